@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarq {
+
+// Files and folders. Every descriptor is opened close-on-exec. Paths use '/'.
+
+bool file_exists(const std::string& path);       // a regular file that can be opened
+bool is_directory(const std::string& path);
+int64_t file_length(const std::string& path);    // -1 when it cannot be read
+int64_t file_mtime(const std::string& path);     // Unix seconds, -1 when missing
+int file_delete(const std::string& path);        // 0 or -1
+// Moves from over to, replacing to; copies (then deletes from) across file
+// systems. 0 or -1.
+int file_replace(const std::string& from, const std::string& to);
+int disk_space(const std::string& folder, uint64_t* total, uint64_t* free_bytes);
+
+// Creates every missing folder along the path, then the path itself. Errors
+// (such as an existing folder) are ignored; returns true when it exists after.
+bool make_folders(const std::string& path);
+
+// Finds an existing entry ignoring case: the exact path first, then an entry of
+// the folder whose name equals the last component ignoring case (the folder
+// part itself is matched the same way, component by component). Returns the
+// path as it exists on disk, or nullopt. Every lookup of menus, scripts,
+// display files, stores, string files, archive and packet members uses this.
+std::optional<std::string> resolve_case(const std::string& path);
+
+// Tries join_path(folder, name) for each non-empty folder in order, each with
+// resolve_case, and returns the first that exists.
+std::optional<std::string> find_file(std::string_view name,
+                                     std::initializer_list<std::string_view> folders);
+
+// The whole content, or nullopt when the file cannot be read.
+std::optional<std::string> read_whole_file(const std::string& path);
+
+// Replaces the whole file: writes path + ".new" in the same folder with the
+// given mode, fsyncs it, renames it over path and fsyncs the folder. 0 or -1;
+// on failure the old file is untouched.
+int write_file_atomic(const std::string& path, std::string_view content, unsigned mode = 0644);
+
+// Appends bytes to a file (created with `mode` when missing). 0 or -1.
+int append_file(const std::string& path, std::string_view content, unsigned mode = 0644);
+
+// Copies in 16 KB blocks. 0, or -1 when the source cannot be opened or the
+// destination cannot be created.
+int copy_file(const std::string& source, const std::string& destination);
+
+struct DirEntry {
+  std::string name;
+  bool is_folder = false;
+  int64_t size = 0;
+  int64_t mtime = 0;
+};
+
+// Every entry of a folder except "." and ".."; empty when it cannot be read.
+std::vector<DirEntry> list_folder(const std::string& folder);
+
+// The folder of the running executable, or "" when it cannot be found.
+std::string get_program_dir();
+
+// A descriptor that closes itself.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() { int f = fd_; fd_ = -1; return f; }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// open(2) with O_CLOEXEC added; retries on EINTR.
+UniqueFd open_fd(const std::string& path, int flags, unsigned mode = 0644);
+// Full reads and writes at an offset (pread/pwrite loops). Return bytes done,
+// -1 on error; a short read means end of file.
+int64_t read_at(int fd, void* buf, size_t len, int64_t offset);
+int64_t write_at(int fd, const void* buf, size_t len, int64_t offset);
+int64_t fd_length(int fd);
+int fd_truncate(int fd, int64_t length);
+int fd_sync(int fd);
+
+}  // namespace tarq

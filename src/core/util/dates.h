@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarq {
+
+// Wall-clock time in Unix seconds (for records and display; intervals use the
+// monotonic clock of the platform layer).
+int64_t now_seconds();
+
+// "YYYYMMDD" of the day of `t` (local time), the form stored in user records.
+std::string date_yyyymmdd(int64_t t);
+std::string today_yyyymmdd();
+// "MM/DD/YY".
+std::string date_mmddyy(int64_t t);
+// "%a %b %d %Y %I:%M %p" in the C locale.
+std::string date_long(int64_t t);
+// "%Y-%m-%d %H:%M:%S".
+std::string date_time_iso(int64_t t);
+
+// Whole years of a user born on the given date, as of `now`: 0 when the birth
+// year is 0; less one when the birthday has not come yet this year; never below 0.
+int user_age(int birth_year, int birth_month, int birth_day, int64_t now);
+int user_age(int birth_year, int birth_month, int birth_day);
+
+}  // namespace tarq
