@@ -32,23 +32,25 @@ bool make_folders(const std::string& path);
 std::optional<std::string> resolve_case(const std::string& path);
 
 // Tries join_path(folder, name) for each non-empty folder in order, each with
-// resolve_case, and returns the first that exists.
+// resolve_case, and returns the first that exists and is not a folder.
 std::optional<std::string> find_file(std::string_view name,
                                      std::initializer_list<std::string_view> folders);
 
 // The whole content, or nullopt when the file cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path);
 
-// Replaces the whole file: writes path + ".new" in the same folder with the
-// given mode, fsyncs it, renames it over path and fsyncs the folder. 0 or -1;
-// on failure the old file is untouched.
+// Replaces the whole file: writes a uniquely named temporary file beside it
+// (path + ".new.XXXXXX") with the given mode, fsyncs it, renames it over path
+// and fsyncs the folder. 0 or -1; on failure the old file is untouched and no
+// temporary file is left.
 int write_file_atomic(const std::string& path, std::string_view content, unsigned mode = 0644);
 
 // Appends bytes to a file (created with `mode` when missing). 0 or -1.
 int append_file(const std::string& path, std::string_view content, unsigned mode = 0644);
 
-// Copies in 16 KB blocks. 0, or -1 when the source cannot be opened or the
-// destination cannot be created.
+// Copies in 16 KB blocks; the destination gets the source's permissions. 0,
+// or -1 when the source cannot be opened, the destination cannot be created
+// or the copy fails part way (the partial destination is removed then).
 int copy_file(const std::string& source, const std::string& destination);
 
 struct DirEntry {

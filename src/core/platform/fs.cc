@@ -1,0 +1,392 @@
+#include "core/platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "core/util/paths.h"
+#include "core/util/strings.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr size_t kCopyBlock = 16 * 1024;
+
+// The folder that holds path, for fsync and temporary files ("." when none).
+std::string folder_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Writes all of buf at the descriptor's current position. false on error.
+bool write_all(int fd, const char* buf, size_t len) {
+  while (len > 0) {
+    ssize_t n = ::write(fd, buf, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    buf += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Flushes a folder's entries so that a rename in it survives a crash.
+void sync_folder(const std::string& folder) {
+  UniqueFd dir = open_fd(folder, O_RDONLY | O_DIRECTORY);
+  if (dir.valid()) ::fsync(dir.get());
+}
+
+// Creates a uniquely named empty file beside path (same folder, so a later
+// rename stays on one file system). Fills tmp_path; invalid fd on failure.
+UniqueFd make_temp_beside(const std::string& path, std::string* tmp_path) {
+  std::string templ = path + ".new.XXXXXX";
+  int fd;
+  do {
+    fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) *tmp_path = templ;
+  return UniqueFd(fd);
+}
+
+// Copies the open source into a fresh temporary file beside `to`, fsyncs it
+// and renames it over `to`. Used when a rename cannot cross file systems.
+int copy_over(int src_fd, unsigned mode, const std::string& to) {
+  std::string tmp;
+  UniqueFd out = make_temp_beside(to, &tmp);
+  if (!out.valid()) return -1;
+  bool ok = ::fchmod(out.get(), mode & 07777) == 0;
+  std::string block(kCopyBlock, '\0');
+  int64_t offset = 0;
+  while (ok) {
+    int64_t n = read_at(src_fd, block.data(), block.size(), offset);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    ok = write_all(out.get(), block.data(), static_cast<size_t>(n));
+    offset += n;
+  }
+  ok = ok && ::fsync(out.get()) == 0;
+  ok = ::close(out.release()) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), to.c_str()) == 0) {
+    sync_folder(folder_of(to));
+    return 0;
+  }
+  ::unlink(tmp.c_str());
+  return -1;
+}
+
+// The entry of folder whose name equals want ignoring case, or "" when none.
+// An exact match wins; among several case-variants the lowest name is taken
+// so the choice does not depend on directory order. When need_folder is set,
+// only folders qualify.
+std::string match_entry(const std::string& folder, const std::string& want, bool need_folder) {
+  std::string best;
+  for (const DirEntry& e : list_folder(folder)) {
+    if (need_folder && !e.is_folder) continue;
+    if (e.name == want) return e.name;
+    if (!equals_nocase(e.name, want)) continue;
+    if (best.empty() || e.name < best) best = e.name;
+  }
+  return best;
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+  if (this != &o) reset(o.release());
+  return *this;
+}
+
+UniqueFd::~UniqueFd() { reset(); }
+
+void UniqueFd::reset(int fd) {
+  // close() is not retried on EINTR: on Linux the descriptor is gone either way.
+  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+  fd_ = fd;
+}
+
+UniqueFd open_fd(const std::string& path, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  return UniqueFd(fd);
+}
+
+int64_t read_at(int fd, void* buf, size_t len, int64_t offset) {
+  char* p = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = ::pread(fd, p + done, len - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;  // end of file
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t write_at(int fd, const void* buf, size_t len, int64_t offset) {
+  const char* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = ::pwrite(fd, p + done, len - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) return -1;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t fd_length(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+int fd_truncate(int fd, int64_t length) {
+  int r;
+  do {
+    r = ::ftruncate(fd, static_cast<off_t>(length));
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : -1;
+}
+
+int fd_sync(int fd) { return ::fsync(fd) == 0 ? 0 : -1; }
+
+bool file_exists(const std::string& path) {
+  UniqueFd fd = open_fd(path, O_RDONLY);
+  if (!fd.valid()) return false;
+  struct stat st;
+  return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t file_length(const std::string& path) {
+  UniqueFd fd = open_fd(path, O_RDONLY);
+  if (!fd.valid()) return -1;
+  struct stat st;
+  // A folder's st_size is not a length anyone can read.
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+int64_t file_mtime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtime;
+}
+
+int file_delete(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : -1; }
+
+int file_replace(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EXDEV) return -1;
+  // Different file systems: copy beside the target, swap it in, then drop
+  // the source. The target is never left half written.
+  UniqueFd src = open_fd(from, O_RDONLY);
+  if (!src.valid()) return -1;
+  struct stat st;
+  if (::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (copy_over(src.get(), st.st_mode, to) != 0) return -1;
+  return ::unlink(from.c_str()) == 0 ? 0 : -1;
+}
+
+int disk_space(const std::string& folder, uint64_t* total, uint64_t* free_bytes) {
+  struct statvfs vfs;
+  if (::statvfs(folder.c_str(), &vfs) != 0) return -1;
+  if (total) *total = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  if (free_bytes) *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return 0;
+}
+
+bool make_folders(const std::string& path) {
+  if (path.empty()) return false;
+  // Each prefix ending before a '/' is a parent; create them top-down.
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (path[i] == '/' && path[i - 1] != '/') ::mkdir(path.substr(0, i).c_str(), 0755);
+  }
+  ::mkdir(path.c_str(), 0755);
+  return is_directory(path);
+}
+
+std::optional<std::string> resolve_case(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return path;
+
+  // Walk the components, keeping each one that exists as it is and looking
+  // the others up among their folder's entries.
+  std::string result = path[0] == '/' ? "/" : "";
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t slash = path.find('/', pos);
+    size_t end = slash == std::string::npos ? path.size() : slash;
+    std::string part = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty()) continue;
+    size_t next = path.find_first_not_of('/', end);
+    bool last = next == std::string::npos;
+
+    std::string folder = result.empty() ? "." : result;
+    std::string candidate = result.empty() || result.back() == '/' ? result + part : result + "/" + part;
+    bool exists = ::stat(candidate.c_str(), &st) == 0 && (last || S_ISDIR(st.st_mode));
+    if (!exists) {
+      if (part == "." || part == "..") return std::nullopt;
+      std::string found = match_entry(folder, part, !last);
+      if (found.empty()) return std::nullopt;
+      candidate = result.empty() || result.back() == '/' ? result + found : result + "/" + found;
+    }
+    result = candidate;
+  }
+  if (result.empty()) return std::nullopt;
+  return result;
+}
+
+std::optional<std::string> find_file(std::string_view name,
+                                     std::initializer_list<std::string_view> folders) {
+  if (name.empty()) return std::nullopt;
+  for (std::string_view folder : folders) {
+    if (folder.empty()) continue;
+    std::optional<std::string> found = resolve_case(join_path(folder, name));
+    if (found && !is_directory(*found)) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+  UniqueFd fd = open_fd(path, O_RDONLY);
+  if (!fd.valid()) return std::nullopt;
+  std::string data;
+  int64_t size = fd_length(fd.get());
+  if (size > 0) data.reserve(static_cast<size_t>(size));
+  char block[kCopyBlock];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), block, sizeof block);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;  // also a folder (EISDIR)
+    }
+    if (n == 0) break;
+    data.append(block, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+int write_file_atomic(const std::string& path, std::string_view content, unsigned mode) {
+  std::string tmp;
+  UniqueFd fd = make_temp_beside(path, &tmp);
+  if (!fd.valid()) return -1;
+  // mkostemp creates 0600; set the mode asked for before any byte lands.
+  bool ok = ::fchmod(fd.get(), mode & 07777) == 0 &&
+            write_all(fd.get(), content.data(), content.size()) && ::fsync(fd.get()) == 0;
+  ok = ::close(fd.release()) == 0 && ok;
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return -1;
+  }
+  // The new content is in place; a failed folder flush does not undo that.
+  sync_folder(folder_of(path));
+  return 0;
+}
+
+int append_file(const std::string& path, std::string_view content, unsigned mode) {
+  UniqueFd fd = open_fd(path, O_WRONLY | O_APPEND | O_CREAT, mode);
+  if (!fd.valid()) return -1;
+  if (!write_all(fd.get(), content.data(), content.size())) return -1;
+  return ::close(fd.release()) == 0 ? 0 : -1;
+}
+
+int copy_file(const std::string& source, const std::string& destination) {
+  UniqueFd in = open_fd(source, O_RDONLY);
+  if (!in.valid()) return -1;
+  struct stat src_st;
+  if (::fstat(in.get(), &src_st) != 0 || S_ISDIR(src_st.st_mode)) return -1;
+  // Opened without O_TRUNC so that copying a file onto itself is noticed
+  // before it empties the only copy. The source's permissions carry over,
+  // so a private file does not become readable by all through a copy.
+  UniqueFd out = open_fd(destination, O_WRONLY | O_CREAT, src_st.st_mode & 0777);
+  if (!out.valid()) return -1;
+  struct stat dst_st;
+  if (::fstat(out.get(), &dst_st) != 0) return -1;
+  if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) return 0;
+
+  bool ok = fd_truncate(out.get(), 0) == 0;
+  std::string block(kCopyBlock, '\0');
+  while (ok) {
+    ssize_t n = ::read(in.get(), block.data(), block.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    ok = write_all(out.get(), block.data(), static_cast<size_t>(n));
+  }
+  ok = ::close(out.release()) == 0 && ok;
+  if (!ok) {
+    // A partial copy must not pass for a whole one.
+    ::unlink(destination.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+std::vector<DirEntry> list_folder(const std::string& folder) {
+  std::vector<DirEntry> entries;
+  UniqueFd fd = open_fd(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
+  if (!fd.valid()) return entries;
+  DIR* dir = ::fdopendir(fd.get());
+  if (!dir) return entries;
+  fd.release();  // now owned by dir
+  while (struct dirent* d = ::readdir(dir)) {
+    std::string_view name = d->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry e;
+    e.name = d->d_name;
+    struct stat st;
+    // Follow links so a link to a folder lists as a folder; a dangling link
+    // still lists, as the link itself.
+    if (::fstatat(::dirfd(dir), d->d_name, &st, 0) == 0 ||
+        ::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      e.is_folder = S_ISDIR(st.st_mode);
+      e.size = e.is_folder ? 0 : st.st_size;
+      e.mtime = st.st_mtime;
+    }
+    entries.push_back(std::move(e));
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+std::string get_program_dir() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string exe(buf, static_cast<size_t>(n));
+  size_t slash = exe.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+}  // namespace tarq
