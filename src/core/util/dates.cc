@@ -1,0 +1,68 @@
+#include "core/util/dates.h"
+
+#include <ctime>
+
+#include "core/util/strings.h"
+
+namespace tarq {
+
+int64_t now_seconds() { return static_cast<int64_t>(time(nullptr)); }
+
+static struct tm local_tm(int64_t t) {
+  time_t tt = static_cast<time_t>(t);
+  struct tm tm {};
+  localtime_r(&tt, &tm);
+  return tm;
+}
+
+static std::string strftime_c(const char* fmt, int64_t t) {
+  // Day and month names come from our own tables so the output is the C
+  // locale's whatever the process locale is.
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  struct tm tm = local_tm(t);
+  std::string out;
+  for (const char* p = fmt; *p; ++p) {
+    if (*p != '%' || !p[1]) {
+      out += *p;
+      continue;
+    }
+    switch (*++p) {
+      case 'a': out += kDays[tm.tm_wday % 7]; break;
+      case 'b': out += kMonths[tm.tm_mon % 12]; break;
+      case 'd': out += format("%02d", tm.tm_mday); break;
+      case 'm': out += format("%02d", tm.tm_mon + 1); break;
+      case 'y': out += format("%02d", tm.tm_year % 100); break;
+      case 'Y': out += format("%04d", tm.tm_year + 1900); break;
+      case 'H': out += format("%02d", tm.tm_hour); break;
+      case 'I': out += format("%02d", tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12); break;
+      case 'M': out += format("%02d", tm.tm_min); break;
+      case 'S': out += format("%02d", tm.tm_sec); break;
+      case 'p': out += tm.tm_hour < 12 ? "AM" : "PM"; break;
+      default: out += '%'; out += *p; break;
+    }
+  }
+  return out;
+}
+
+std::string date_yyyymmdd(int64_t t) { return strftime_c("%Y%m%d", t); }
+std::string today_yyyymmdd() { return date_yyyymmdd(now_seconds()); }
+std::string date_mmddyy(int64_t t) { return strftime_c("%m/%d/%y", t); }
+std::string date_long(int64_t t) { return strftime_c("%a %b %d %Y %I:%M %p", t); }
+std::string date_time_iso(int64_t t) { return strftime_c("%Y-%m-%d %H:%M:%S", t); }
+
+int user_age(int birth_year, int birth_month, int birth_day, int64_t now) {
+  if (birth_year == 0) return 0;
+  struct tm tm = local_tm(now);
+  int age = tm.tm_year + 1900 - birth_year;
+  int month = tm.tm_mon + 1;
+  if (month < birth_month || (month == birth_month && tm.tm_mday < birth_day)) --age;
+  return age < 0 ? 0 : age;
+}
+
+int user_age(int birth_year, int birth_month, int birth_day) {
+  return user_age(birth_year, birth_month, birth_day, now_seconds());
+}
+
+}  // namespace tarq

@@ -1,0 +1,72 @@
+#include "core/util/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/platform/fs.h"
+
+namespace tarq {
+namespace {
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarq-log-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    log_set_folder(dir_);
+  }
+  void TearDown() override {
+    log_set_folder("");
+    std::string cmd = "rm -rf " + dir_;
+    (void)system(cmd.c_str());
+  }
+  std::vector<std::string> lines() {
+    std::vector<std::string> out;
+    std::istringstream in(read_whole_file(dir_ + "/BBS.LOG").value_or(""));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+  std::string dir_;
+};
+
+TEST_F(LogTest, WritesTheLineForm) {
+  log_line(3, "%s logged off (%d min)", "Ann", 12);
+  log_line(0, "%s", std::string(2000, 'x').c_str());
+  log_line(1, "forged\nline");
+  auto l = lines();
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_TRUE(std::regex_match(l[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[03\] Ann logged off \(12 min\)\r)")))
+      << l[0];
+  // 20 for the date, 6 for " [00] ", 1023 text, CR.
+  EXPECT_EQ(l[1].size(), 19u + 6u + 1023u + 1u);
+  EXPECT_NE(l[2].find("forged line"), std::string::npos);
+}
+
+// Lines from many threads arrive whole: no interleaving inside a line.
+TEST_F(LogTest, ManyThreadsWriteWholeLines) {
+  const int kThreads = 8, kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) log_line(t, "thread %d line %d %s", t, i, std::string(100, 'a' + t).c_str());
+    });
+  }
+  for (auto& th : threads) th.join();
+  auto l = lines();
+  ASSERT_EQ(l.size(), static_cast<size_t>(kThreads * kLines));
+  std::regex form(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[0(\d)\] thread (\d) line \d+ ([a-h])+\r)");
+  for (const auto& line : l) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+    EXPECT_EQ(m[1], m[2]);
+  }
+}
+
+}  // namespace
+}  // namespace tarq
