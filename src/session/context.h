@@ -1,0 +1,260 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/hangup.h"
+#include "core/platform/wakeup.h"
+#include "users/user_record.h"
+
+namespace tarq {
+
+// One channel of the system: 0 is the local console, 1..kMaxChannel telnet lines.
+inline constexpr int kMaxChannel = 64;
+inline constexpr int kChannelCount = kMaxChannel + 1;
+
+inline constexpr size_t kInputRingSize = 16384;    // holds at most 16383 bytes
+inline constexpr size_t kOutputBufferSize = 8192;
+inline constexpr size_t kSubnegSize = 64;
+inline constexpr size_t kStuffedInputSize = 256;   // 255 characters
+inline constexpr size_t kChatKeyCount = 64;
+inline constexpr size_t kGroupCount = 64;          // last base per topic group
+inline constexpr size_t kMessageTextMax = 511;
+inline constexpr size_t kActivityMax = 80;
+inline constexpr size_t kRemoteAddressMax = 67;
+inline constexpr size_t kTerminalTypeMax = 31;
+
+// Telnet option numbers and commands.
+enum : uint8_t {
+  kTelnetBinary = 0,
+  kTelnetEcho = 1,
+  kTelnetSga = 3,
+  kTelnetTtype = 24,
+  kTelnetNaws = 31,
+  kTelnetSe = 240,
+  kTelnetSb = 250,
+  kTelnetWill = 251,
+  kTelnetWont = 252,
+  kTelnetDo = 253,
+  kTelnetDont = 254,
+  kTelnetIac = 255,
+};
+
+// What this side and the client agreed, per option number. Indexed by the
+// exact option byte (0-255): folding numbers onto a smaller table would make
+// an unknown option alias a known one.
+struct TelnetOptions {
+  std::bitset<256> do_sent;    // this side sent DO n
+  std::bitset<256> peer_will;  // the client agreed to WILL n
+  std::bitset<256> will_sent;  // this side sent WILL n
+};
+
+// Kinds of queued messages.
+enum MessageKind : int {
+  kMessageNotice = 0,      // shown wherever the caller is
+  kMessageTeleconf = 1,    // room traffic; value is the room number
+  kMessagePage = 2,        // page or whisper to one caller
+};
+
+struct Message {
+  int kind = kMessageNotice;
+  int value = 0;
+  std::string text;  // at most kMessageTextMax bytes
+};
+
+// Values of forced_logoff that show a reason before the session ends.
+inline constexpr int kLogoffShutdown = 2;
+inline constexpr int kLogoffBySysop = 3;
+
+struct ScriptState;  // owned by the script engine
+
+// Everything one caller's session needs. The session's own thread is the only
+// writer except for the fields marked "other threads": those are atomics or
+// are guarded, and a thread that changes one also calls wake_session so that a
+// session waiting for a key notices at once.
+//
+// Every field added here gets its reset in context_init.
+struct Context {
+  Context() = default;
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  int channel = 0;
+  std::atomic<int> in_use{0};     // other threads read; set by the starter
+  std::atomic<int> logged_on{0};  // other threads read
+  int socket = -1;
+  int local = 0;  // 0 telnet; 1 console with prompts; 2 console, user loaded
+
+  // Shown to other threads: write through set_remote_address / set_activity /
+  // publish_user_names, read elsewhere through channel_info.
+  std::string remote_address;
+  std::string activity;
+
+  // Wall-clock seconds for records and display; *_ms on the monotonic clock
+  // for intervals (time online, time left, inactivity).
+  int64_t connect_time = 0;
+  int64_t logon_time = 0;
+  int64_t last_input_time = 0;
+  int64_t connect_ms = 0;
+  int64_t logon_ms = 0;
+  int64_t last_input_ms = 0;
+  int time_warning_given = 0;
+
+  // Telnet input parser and negotiated state.
+  int telnet_state = 0;
+  int telnet_verb = 0;
+  std::array<uint8_t, kSubnegSize> subneg_buffer{};
+  int subneg_length = 0;
+  int peer_binary = 0;
+  int output_binary = 0;
+  int last_was_cr = 0;
+  int raw_input = 0;
+  TelnetOptions telnet_options;
+  int screen_width = 80;
+  int screen_height = 24;
+  std::string terminal_type;
+
+  // Input.
+  std::array<uint8_t, kInputRingSize> input_ring{};
+  int input_head = 0;  // next write
+  int input_tail = 0;  // next read
+  std::string stuffed_input;
+  int stuffed_pos = 0;
+
+  // Output.
+  std::array<uint8_t, kOutputBufferSize> output_buffer{};
+  int output_length = 0;
+  int ansi = 0;
+  int video_mode = 0;
+  int current_color = -1;  // bold*128 + bg*8 + fg, -1 unknown
+  int line_count = 0;
+  int nonstop = 0;
+  int pause_suppressed = 0;
+  int aborted = 0;
+  int column = 0;
+
+  UserRecord user;
+  int extra_minutes = 0;
+
+  // Signals from other threads.
+  std::atomic<int> chat_requested{0};
+  std::atomic<int> forced_logoff{0};
+  std::atomic<int> in_chat{0};
+  std::atomic<int> in_door{0};
+
+  // Message queue: post_message appends, take_message removes, both under
+  // queue_lock. queue_open is false while no session may receive.
+  std::mutex queue_lock;
+  std::deque<Message> queue;
+  bool queue_open = false;
+
+  // Keys the sysop types in chat: push_chat_key / take_chat_key (queue_lock).
+  std::array<int, kChatKeyCount> chat_keys{};
+  int chat_head = 0;
+  int chat_tail = 0;
+
+  // Place in topic groups and databases.
+  char current_group = 0;
+  int current_base = -1;
+  std::array<int, kGroupCount> last_base_per_group{};
+  int bookmark_base = -1;
+  int bookmark_record = 0;
+
+  std::string text_buffer;                   // scratch of scripts and editors
+  std::shared_ptr<ScriptState> script_state;  // released by context_destroy
+
+  // Set while the session driver catches HangUp: hang_up throws only then.
+  int hangup_point_valid = 0;
+  std::atomic<int> hung_up{0};
+
+  // Signalled when a message is queued, chat opens, a logoff is forced or the
+  // system goes down. The input wait polls it beside the socket.
+  WakeFd wake;
+
+  // Guards remote_address, activity and the published names.
+  mutable std::mutex shown_lock;
+  std::string shown_handle;
+  std::string shown_real_name;
+};
+
+// Clears the session fields and sets the documented starting values (socket
+// -1, screen 80x24, no current base or colour, bookmark none, every last base
+// -1, telnet option tables clear, an empty open queue). Safe while other
+// threads read the channel through channel_info or post to it.
+void context_init(Context& context, int channel);
+
+// Releases the script state and the scratch text buffer.
+void context_destroy(Context& context);
+
+// The channel table. Entries are created once and live until exit, so a
+// pointer from it never dangles.
+Context* channel_context(int channel);             // nullptr when never used
+Context& channel_context_create(int channel);      // 0..kMaxChannel
+// Occupied: the entry exists and in_use is set.
+bool channel_occupied(int channel);
+
+// A consistent copy of what other threads may show about a channel.
+struct ChannelInfo {
+  bool occupied = false;
+  bool logged_on = false;
+  bool local = false;
+  std::string remote_address;
+  std::string activity;
+  std::string handle;
+  std::string real_name;
+};
+ChannelInfo channel_info(int channel);
+
+void set_remote_address(Context& context, const std::string& address);
+// Formats the activity text (80 characters at most).
+void set_activity(Context& context, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Copies the user's handle and real name for channel_info.
+void publish_user_names(Context& context);
+// The login's last step: sets logon_time (and logon_ms), logged_on and the
+// published names.
+void mark_logged_on(Context& context);
+
+// The telnet option table of a channel (the session's own).
+TelnetOptions& telnet_options(Context& context);
+
+// Message queue. post_message formats the text (511 characters at most) and
+// queues it for channels 0..64 whose session is running; anything else is
+// dropped silently.
+void post_message(int channel, int kind, int value, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+void post_message_text(int channel, int kind, int value, const std::string& text);
+// 1 with the oldest message moved out, 0 when none.
+int take_message(Context& context, Message& message);
+// Shows every queued message except teleconference traffic (kind 1), which
+// is dropped; each ends with a line break.
+void show_messages(Context& context);
+// Drops everything queued and refuses further posts until context_init.
+void close_message_queue(Context& context);
+
+// Sysop chat keys (dropped when 64 are waiting). take returns -1 when empty.
+void push_chat_key(Context& context, int key);
+int take_chat_key(Context& context);
+
+// Signals to a session from another thread; each wakes it.
+void wake_session(Context& context);
+void request_logoff(Context& context, int reason);  // kLogoffShutdown, kLogoffBySysop, 1
+void request_chat(Context& context, bool open);
+
+// Process-wide flags.
+bool system_going_down();
+// Sets the flag and wakes every session; they end at their next key wait.
+void set_system_going_down();
+void clear_system_going_down();  // tests and a restarted server
+int watched_channel();           // -1 none
+void set_watched_channel(int channel);
+bool telnet_port_in_use();
+void set_telnet_port_in_use(bool in_use);
+
+}  // namespace tarq
