@@ -36,6 +36,8 @@ struct TopicGroup {
   char ID = 0;
   char Type = 'M';  // 'M' message, 'F' file, 'O' other
   std::string Description;
+
+  bool operator==(const TopicGroup&) const = default;
 };
 
 struct BaseDef {
@@ -55,6 +57,8 @@ struct BaseDef {
   int QWK = 0;       // conference number; below 1 = none yet
   int CoSysop = 0;
   std::string Networks;
+
+  bool operator==(const BaseDef&) const = default;
 };
 
 struct DoorDef {
@@ -67,11 +71,15 @@ struct DoorDef {
   int IOMode = 0;     // 0 Door32, 1 Stdio, 2 DOS
   int DropFiles = 0;  // 0 Main, 1 Node
   std::string StartDir;
+
+  bool operator==(const DoorDef&) const = default;
 };
 
 struct EventDef {
   std::string Time = "00:00";
   std::string Command;
+
+  bool operator==(const EventDef&) const = default;
 };
 
 struct ProtocolDef {
@@ -79,13 +87,17 @@ struct ProtocolDef {
   std::string Name;
   std::string Command = "internal";
   int Batch = 0;
-  char Internal = 0;  // Key when Command is "internal", else 0
+  char Internal = '?';  // Key when Command is "internal", else 0
+
+  bool operator==(const ProtocolDef&) const = default;
 };
 
 struct TextSectionDef {
   std::string Name;
   std::string Path;
   int SL = 1;
+
+  bool operator==(const TextSectionDef&) const = default;
 };
 
 struct PollDef {
@@ -93,17 +105,23 @@ struct PollDef {
   std::array<std::string, kMaxPollAnswers> Answer;  // Answer1..Answer10
   int AnswerCount = 0;
   int SL = 1;
+
+  bool operator==(const PollDef&) const = default;
 };
 
 struct FeedbackDef {
   std::string Name;
   int User = 1;
+
+  bool operator==(const FeedbackDef&) const = default;
 };
 
 struct HeartColor {
   uint8_t bold = 0;
   uint8_t fg = 7;  // ANSI colour numbers 0-7
   uint8_t bg = 0;
+
+  bool operator==(const HeartColor&) const = default;
 };
 
 struct NetworkDef {
@@ -124,11 +142,15 @@ struct NetworkDef {
   int DummyUser = 0;
   int PollMinutes = 0;
   std::string Tagline;
+
+  bool operator==(const NetworkDef&) const = default;
 };
 
 struct QuickValidateDef {
   int SL = 0;
   int Time = 0;
+
+  bool operator==(const QuickValidateDef&) const = default;
 };
 
 struct FtpSettings {
@@ -136,6 +158,8 @@ struct FtpSettings {
   std::string PassiveAddress;
   int PassivePortLow = 0;
   int PassivePortHigh = 0;
+
+  bool operator==(const FtpSettings&) const = default;
 };
 
 struct Config {
@@ -222,6 +246,8 @@ struct Config {
   std::array<std::string, kWfcKeyCount> WFCKeys;  // F1..F10
   std::vector<NetworkDef> Networks;
   FtpSettings FTP;
+
+  bool operator==(const Config&) const = default;
 };
 
 // The program directory: TARQ.INI lives there and relative configured paths
