@@ -1,1 +1,80 @@
-int main() { return 1; }
+// tarq: the server program. It runs the shared start-up and then serves
+// callers on the telnet port until SIGTERM or SIGINT.
+#include <csignal>
+#include <cstdio>
+
+#include "core/config/config.h"
+#include "core/entry/options.h"
+#include "core/platform/wakeup.h"
+#include "core/util/log.h"
+#include "core/version.h"
+#include "programs/startup.h"
+#include "session/context.h"
+#include "session/listener.h"
+#include "session/output.h"
+#include "session/session_driver.h"
+#include "session/stats.h"
+#include "session/string_table.h"
+
+namespace {
+
+// How long shutdown waits for sessions to notice and end.
+constexpr int kShutdownWaitMs = 4000;
+
+tarq::Listener* g_listener = nullptr;
+
+// Async-signal-safe: only writes to the listener's eventfd.
+extern "C" void on_stop_signal(int) {
+  if (g_listener) tarq::listener_stop(*g_listener);
+}
+
+// Until the login exists, a caller is told so and the session ends.
+void no_login(tarq::Context& c) {
+  tarq::put_text(c, "\nThis board does not take logins yet. Please call back later.\n");
+  tarq::flush_output(c);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tarq::Options opts;
+  if (auto status = tarq::run_startup(argc, argv, opts)) return *status;
+  tarq::load_string_tables();
+
+  const tarq::Config& conf = tarq::cfg();
+  tarq::Listener listener;
+  if (tarq::listener_open(listener, conf.Port, conf.Bind) != 0) {
+    fprintf(stderr, "Telnet port %d IN USE\n", conf.Port);
+    tarq::log_line(0, "Telnet port %d IN USE", conf.Port);
+    return 1;
+  }
+  tarq::stats_start();
+  tarq::set_login_step(no_login);
+
+  g_listener = &listener;
+  std::signal(SIGTERM, on_stop_signal);
+  std::signal(SIGINT, on_stop_signal);
+
+  printf("%s %s: telnet on port %d, %d node%s.\n", tarq::kProductName, tarq::kProductVersion, listener.port, conf.Nodes,
+         conf.Nodes == 1 ? "" : "s");
+  if (opts.nowfc) {
+    printf("Running headless.\n");
+  } else {
+    printf("Running headless: the WFC console is not available in this build.\n");
+  }
+  if (opts.local) printf("The local login is not available in this build.\n");
+  fflush(stdout);
+  tarq::log_line(0, "Server started, telnet port %d", listener.port);
+
+  tarq::listener_run(listener);
+
+  // Shutdown: sessions end at their next key wait.
+  tarq::set_system_going_down();
+  if (!tarq::wait_sessions_ended(kShutdownWaitMs)) {
+    tarq::log_line(0, "Shutdown: %d session(s) still ending", tarq::running_sessions());
+  }
+  tarq::stats_stop();
+  tarq::log_line(0, "Server stopped");
+  printf("Server stopped.\n");
+  return 0;
+}

@@ -1,0 +1,280 @@
+#include "session/context.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/platform/clock.h"
+#include "core/util/dates.h"
+#include "core/util/strings.h"
+#include "session/output.h"
+
+namespace tarq {
+
+namespace {
+
+std::atomic<Context*> g_channels[kChannelCount];
+std::mutex g_create_lock;
+std::atomic<bool> g_going_down{false};
+std::atomic<int> g_watched{-1};
+std::atomic<bool> g_port_in_use{false};
+
+std::string vformat(size_t max, const char* fmt, va_list ap) {
+  char buffer[4096];
+  int n = vsnprintf(buffer, sizeof buffer, fmt, ap);
+  if (n < 0) return {};
+  size_t len = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
+  if (len > max) len = max;
+  return std::string(buffer, len);
+}
+
+}  // namespace
+
+void context_init(Context& c, int channel) {
+  {
+    std::lock_guard<std::mutex> g(c.shown_lock);
+    c.remote_address.clear();
+    c.activity.clear();
+    c.shown_handle.clear();
+    c.shown_real_name.clear();
+  }
+  {
+    // A fresh queue that accepts posts; leftovers of an earlier session go.
+    std::lock_guard<std::mutex> g(c.queue_lock);
+    c.queue.clear();
+    c.queue_open = true;
+    c.chat_keys.fill(0);
+    c.chat_head = 0;
+    c.chat_tail = 0;
+  }
+  c.channel = channel;
+  c.logged_on = 0;
+  c.socket = -1;
+  c.local = 0;
+  c.connect_time = c.logon_time = c.last_input_time = 0;
+  c.connect_ms = c.logon_ms = c.last_input_ms = 0;
+  c.time_warning_given = 0;
+
+  c.telnet_state = 0;
+  c.telnet_verb = 0;
+  c.subneg_buffer.fill(0);
+  c.subneg_length = 0;
+  c.peer_binary = 0;
+  c.output_binary = 0;
+  c.last_was_cr = 0;
+  c.raw_input = 0;
+  c.telnet_options = TelnetOptions{};
+  c.screen_width = 80;
+  c.screen_height = 24;
+  c.terminal_type.clear();
+
+  c.input_head = 0;
+  c.input_tail = 0;
+  c.stuffed_input.clear();
+  c.stuffed_pos = 0;
+
+  c.output_length = 0;
+  c.ansi = 0;
+  c.video_mode = 0;
+  c.current_color = -1;
+  c.line_count = 0;
+  c.nonstop = 0;
+  c.pause_suppressed = 0;
+  c.aborted = 0;
+  c.column = 0;
+
+  c.user = UserRecord{};
+  c.extra_minutes = 0;
+
+  c.chat_requested = 0;
+  c.forced_logoff = 0;
+  c.in_chat = 0;
+  c.in_door = 0;
+
+  c.current_group = 0;
+  c.current_base = -1;
+  c.last_base_per_group.fill(-1);
+  c.bookmark_base = -1;
+  c.bookmark_record = 0;
+
+  c.text_buffer.clear();
+  c.script_state.reset();
+  c.hangup_point_valid = 0;
+  c.hung_up = 0;
+  c.wake.clear();
+}
+
+void context_destroy(Context& c) {
+  // The script engine's deleter closes the script's open file and listing.
+  c.script_state.reset();
+  std::string().swap(c.text_buffer);
+}
+
+Context* channel_context(int channel) {
+  if (channel < 0 || channel > kMaxChannel) return nullptr;
+  return g_channels[channel].load(std::memory_order_acquire);
+}
+
+Context& channel_context_create(int channel) {
+  if (channel < 0) channel = 0;
+  if (channel > kMaxChannel) channel = kMaxChannel;
+  std::lock_guard<std::mutex> g(g_create_lock);
+  Context* c = g_channels[channel].load(std::memory_order_acquire);
+  if (!c) {
+    // Never freed: other threads may hold the pointer for the whole run.
+    c = new Context;
+    context_init(*c, channel);
+    close_message_queue(*c);
+    g_channels[channel].store(c, std::memory_order_release);
+  }
+  return *c;
+}
+
+bool channel_occupied(int channel) {
+  Context* c = channel_context(channel);
+  return c && c->in_use.load() != 0;
+}
+
+ChannelInfo channel_info(int channel) {
+  ChannelInfo info;
+  Context* c = channel_context(channel);
+  if (!c || !c->in_use.load()) return info;
+  std::lock_guard<std::mutex> g(c->shown_lock);
+  info.occupied = c->in_use.load() != 0;
+  info.logged_on = c->logged_on.load() != 0;
+  info.local = channel == 0;
+  info.remote_address = c->remote_address;
+  info.activity = c->activity;
+  info.handle = c->shown_handle;
+  info.real_name = c->shown_real_name;
+  return info;
+}
+
+void set_remote_address(Context& c, const std::string& address) {
+  std::lock_guard<std::mutex> g(c.shown_lock);
+  c.remote_address = cut(address, kRemoteAddressMax + 1);
+}
+
+void set_activity(Context& c, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = vformat(kActivityMax, fmt, ap);
+  va_end(ap);
+  std::lock_guard<std::mutex> g(c.shown_lock);
+  c.activity = std::move(text);
+}
+
+void publish_user_names(Context& c) {
+  std::lock_guard<std::mutex> g(c.shown_lock);
+  c.shown_handle = c.user.handle;
+  c.shown_real_name = c.user.real_name;
+}
+
+void mark_logged_on(Context& c) {
+  c.logon_time = now_seconds();
+  c.logon_ms = monotonic_ms();
+  publish_user_names(c);
+  c.logged_on = 1;
+}
+
+TelnetOptions& telnet_options(Context& c) { return c.telnet_options; }
+
+void post_message_text(int channel, int kind, int value, const std::string& text) {
+  Context* c = channel_context(channel);
+  if (!c || !c->in_use.load()) return;
+  Message m;
+  m.kind = kind;
+  m.value = value;
+  m.text = text.size() > kMessageTextMax ? text.substr(0, kMessageTextMax) : text;
+  {
+    std::lock_guard<std::mutex> g(c->queue_lock);
+    // Checked under the lock: the session driver closes the queue when it
+    // ends, so nothing is queued for a session that will never read it.
+    if (!c->queue_open || !c->in_use.load()) return;
+    c->queue.push_back(std::move(m));
+  }
+  c->wake.signal();
+}
+
+void post_message(int channel, int kind, int value, const char* fmt, ...) {
+  if (!channel_occupied(channel)) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = vformat(kMessageTextMax, fmt, ap);
+  va_end(ap);
+  post_message_text(channel, kind, value, text);
+}
+
+int take_message(Context& c, Message& message) {
+  std::lock_guard<std::mutex> g(c.queue_lock);
+  if (c.queue.empty()) return 0;
+  message = std::move(c.queue.front());
+  c.queue.pop_front();
+  return 1;
+}
+
+void show_messages(Context& c) {
+  Message m;
+  while (take_message(c, m)) {
+    if (m.kind == kMessageTeleconf || c.aborted) continue;
+    put_text(c, m.text);
+    if (!m.text.empty() && m.text.back() != '\n') put_text(c, "\n");
+  }
+}
+
+void close_message_queue(Context& c) {
+  std::deque<Message> dropped;
+  {
+    std::lock_guard<std::mutex> g(c.queue_lock);
+    c.queue_open = false;
+    dropped.swap(c.queue);
+  }
+}
+
+void push_chat_key(Context& c, int key) {
+  {
+    std::lock_guard<std::mutex> g(c.queue_lock);
+    int next = (c.chat_head + 1) % static_cast<int>(kChatKeyCount);
+    if (next == c.chat_tail) return;  // full: the key is dropped
+    c.chat_keys[c.chat_head] = key;
+    c.chat_head = next;
+  }
+  c.wake.signal();
+}
+
+int take_chat_key(Context& c) {
+  std::lock_guard<std::mutex> g(c.queue_lock);
+  if (c.chat_head == c.chat_tail) return -1;
+  int key = c.chat_keys[c.chat_tail];
+  c.chat_tail = (c.chat_tail + 1) % static_cast<int>(kChatKeyCount);
+  return key;
+}
+
+void wake_session(Context& c) { c.wake.signal(); }
+
+void request_logoff(Context& c, int reason) {
+  c.forced_logoff = reason ? reason : 1;
+  c.wake.signal();
+}
+
+void request_chat(Context& c, bool open) {
+  c.chat_requested = open ? 1 : 0;
+  c.wake.signal();
+}
+
+bool system_going_down() { return g_going_down.load(); }
+
+void set_system_going_down() {
+  g_going_down = true;
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    if (Context* c = channel_context(ch)) c->wake.signal();
+  }
+}
+
+void clear_system_going_down() { g_going_down = false; }
+
+int watched_channel() { return g_watched.load(); }
+void set_watched_channel(int channel) { g_watched = channel; }
+bool telnet_port_in_use() { return g_port_in_use.load(); }
+void set_telnet_port_in_use(bool in_use) { g_port_in_use = in_use; }
+
+}  // namespace tarq

@@ -1,0 +1,139 @@
+#include "session/listener.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "core/config/config.h"
+#include "core/platform/thread.h"
+#include "core/util/log.h"
+#include "session/context.h"
+#include "session/session_driver.h"
+
+namespace tarq {
+
+namespace {
+
+std::mutex g_sessions_lock;
+std::condition_variable g_sessions_done;
+int g_sessions = 0;
+
+// Refused callers may not read: the line is small enough for any socket
+// buffer, and the send gives up quickly rather than hold the listener.
+constexpr int kRefusalStallMs = 1000;
+
+void session_thread(Context* c) {
+  session_driver(*c);
+  c->in_use = 0;
+  std::lock_guard<std::mutex> g(g_sessions_lock);
+  --g_sessions;
+  g_sessions_done.notify_all();
+}
+
+}  // namespace
+
+int listener_open(Listener& l, int port, const std::string& bind_address) {
+  l.socket = listen_tcp(port, bind_address);
+  if (!l.socket.valid()) {
+    set_telnet_port_in_use(true);
+    return -1;
+  }
+  set_telnet_port_in_use(false);
+  l.port = socket_local_port(l.socket.get());
+  return 0;
+}
+
+void listener_stop(Listener& l) { l.stop.signal(); }
+
+const char* refusal_text(int reason) {
+  if (reason == kRefusedPerAddress) return "Too many connections from your address. Please call back later.\r\n";
+  return "All lines are busy. Please call back later.\r\n";
+}
+
+int pick_channel(const std::string& peer, int nodes, int max_per_ip) {
+  nodes = std::clamp(nodes, 1, kMaxChannel);
+  int free_channel = kRefusedNoChannel;
+  int same_address = 0;
+  for (int ch = 1; ch <= nodes; ++ch) {
+    ChannelInfo info = channel_info(ch);
+    if (!info.occupied) {
+      if (free_channel < 0) free_channel = ch;
+    } else if (info.remote_address == peer) {
+      ++same_address;
+    }
+  }
+  if (max_per_ip > 0 && same_address >= max_per_ip) return kRefusedPerAddress;
+  return free_channel;
+}
+
+int admit_caller(Socket socket, const std::string& peer) {
+  const Config& conf = cfg();
+  int ch = pick_channel(peer, conf.Nodes, conf.MaxPerIP);
+  if (ch < 0) {
+    const char* line = refusal_text(ch);
+    socket_send_all(socket.get(), line, strlen(line), kRefusalStallMs);
+    log_line(0, "Refused %s: %s", peer.c_str(),
+             ch == kRefusedPerAddress ? "too many connections from the address" : "no free channel");
+    return ch;
+  }
+  Context& c = channel_context_create(ch);
+  context_init(c, ch);
+  socket_set_nodelay(socket.get());
+  c.local = 0;
+  set_remote_address(c, peer);
+  c.socket = socket.release();
+  c.in_use = 1;
+  {
+    std::lock_guard<std::mutex> g(g_sessions_lock);
+    ++g_sessions;
+  }
+  Context* cp = &c;
+  if (start_thread([cp] { session_thread(cp); }) != 0) {
+    Socket closing(c.socket);
+    c.socket = -1;
+    close_message_queue(c);
+    c.in_use = 0;
+    std::lock_guard<std::mutex> g(g_sessions_lock);
+    --g_sessions;
+    g_sessions_done.notify_all();
+    log_line(0, "Cannot start a session thread for %s", peer.c_str());
+    return kRefusedNoChannel;
+  }
+  return ch;
+}
+
+void listener_run(Listener& l) {
+  while (!system_going_down()) {
+    int ready = wait_readable({l.socket.get(), l.stop.fd()}, -1);
+    if (ready < 0) break;
+    if (ready & 2) {
+      l.stop.clear();
+      break;
+    }
+    std::string peer;
+    Socket s = socket_accept(l.socket.get(), 0, &peer);
+    if (!s.valid()) {
+      // Usually the caller left before we took it; when descriptors ran out
+      // the listener stays readable, so pause instead of spinning.
+      sleep_ms(20);
+      continue;
+    }
+    if (system_going_down()) break;
+    admit_caller(std::move(s), peer);
+  }
+}
+
+int running_sessions() {
+  std::lock_guard<std::mutex> g(g_sessions_lock);
+  return g_sessions;
+}
+
+bool wait_sessions_ended(int timeout_ms) {
+  std::unique_lock<std::mutex> g(g_sessions_lock);
+  return g_sessions_done.wait_for(g, std::chrono::milliseconds(std::max(0, timeout_ms)),
+                                  [] { return g_sessions == 0; });
+}
+
+}  // namespace tarq

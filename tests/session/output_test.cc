@@ -1,0 +1,223 @@
+#include "session/output.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/config/config.h"
+#include "session/loopback_pair.h"
+#include "session/telnet_out.h"
+
+namespace tarq {
+namespace {
+
+using testing_support::make_loopback_pair;
+using testing_support::read_available;
+using testing_support::read_exact;
+
+// A telnet session on a loopback socket with known heart colours.
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Config conf;
+    config_set_defaults(conf);
+    conf.HeartCodes[0] = HeartColor{0, 7, 0};
+    conf.HeartCodes[1] = HeartColor{1, 3, 4};
+    conf.HeartCodes[35] = HeartColor{1, 6, 1};
+    config_publish(conf);
+    pair_ = make_loopback_pair();
+    ASSERT_TRUE(pair_.server.valid() && pair_.client.valid());
+    ctx_ = std::make_unique<Context>();
+    context_init(*ctx_, 7);
+    ctx_->socket = pair_.server.get();
+  }
+  // What the caller received after a flush.
+  std::string sent() {
+    flush_output(*ctx_);
+    return read_available(pair_.client.get());
+  }
+  testing_support::LoopbackPair pair_;
+  std::unique_ptr<Context> ctx_;
+};
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  int ansi;
+  int binary;
+  std::string wire;
+};
+
+TEST_F(OutputTest, TextConversionsOnTelnet) {
+  const std::string ff_ansi = "\33[2J\33[H";
+  const TextCase cases[] = {
+      {"bare LF gets CR", "A\nB", 0, 0, "A\r\nB"},
+      {"CR LF unchanged, no NUL", "A\r\nB", 0, 0, "A\r\nB"},
+      {"leading LF", "\nX", 0, 0, "\r\nX"},
+      {"lone CR before binary", "A\rB", 0, 0, std::string("A\r\0B", 4)},
+      {"lone CR in binary", "A\rB", 0, 1, "A\rB"},
+      {"255 doubled", "a\xff" "b", 0, 1, "a\xff\xff" "b"},
+      {"heart z is colour 35", "\003zX", 1, 1, "\033[0;1;36;41mX"},
+      {"heart 1", "\0031X", 1, 1, "\033[0;1;33;44mX"},
+      {"heart with bad char drops both", "a\003!b", 1, 1, "ab"},
+      {"heart without ANSI is dropped", "a\003zb", 0, 1, "ab"},
+      {"heart at the end ends output", "ab\003", 1, 1, "ab"},
+      {"NUL ends the text", std::string("ab\0cd", 5), 0, 1, "ab"},
+      {"form feed with ANSI", "a\fb", 1, 1, "a" + ff_ansi + "b"},
+      {"form feed without ANSI", "a\fb", 0, 1, "a\fb"},
+  };
+  for (const TextCase& tc : cases) {
+    context_init(*ctx_, 7);
+    ctx_->socket = pair_.server.get();
+    ctx_->ansi = tc.ansi;
+    ctx_->output_binary = tc.binary;
+    EXPECT_EQ(put_text(*ctx_, tc.text), 0) << tc.name;
+    EXPECT_EQ(sent(), tc.wire) << tc.name;
+  }
+}
+
+TEST_F(OutputTest, ColumnAndLineCounting) {
+  put_text(*ctx_, "abc\bd");
+  EXPECT_EQ(ctx_->column, 3);
+  put_text(*ctx_, "\x01\x02");  // control bytes do not move the column
+  EXPECT_EQ(ctx_->column, 3);
+  put_text(*ctx_, "\n\nxy\r");
+  EXPECT_EQ(ctx_->line_count, 2);
+  EXPECT_EQ(ctx_->column, 0);
+  put_text(*ctx_, "zz\f");
+  EXPECT_EQ(ctx_->line_count, 0);
+  EXPECT_EQ(ctx_->column, 0);
+  put_text(*ctx_, "\b\b");
+  EXPECT_EQ(ctx_->column, 0);
+}
+
+TEST_F(OutputTest, CarriageReturnRuleLooksOnlyWithinOneCall) {
+  put_bytes(*ctx_, "\r\n");
+  put_bytes(*ctx_, "\r");
+  put_bytes(*ctx_, "\n");
+  EXPECT_EQ(sent(), std::string("\r\n\r\0\n", 5));
+  telnet_startup(*ctx_);
+  EXPECT_EQ(ctx_->output_binary, 1);
+  read_available(pair_.client.get());
+  put_bytes(*ctx_, "\r");
+  EXPECT_EQ(sent(), "\r");
+}
+
+TEST_F(OutputTest, ColourSentOnlyWhenItChanges) {
+  ctx_->ansi = 1;
+  set_heart_color(*ctx_, 1);
+  set_heart_color(*ctx_, 1);
+  set_color(*ctx_, 1, 3, 4);  // the same colour given explicitly
+  EXPECT_EQ(sent(), "\033[0;1;33;44m");
+  ctx_->current_color = -1;  // the terminal was reset: send again
+  set_heart_color(*ctx_, 1);
+  set_heart_color(*ctx_, 99);  // out of range means 0
+  EXPECT_EQ(sent(), "\033[0;1;33;44m\033[0;37;40m");
+  ctx_->ansi = 0;
+  set_heart_color(*ctx_, 1);
+  EXPECT_EQ(sent(), "");
+}
+
+TEST_F(OutputTest, ScreenControls) {
+  ctx_->ansi = 1;
+  ctx_->line_count = 5;
+  cls(*ctx_);
+  gotoxy(*ctx_, 3, 40);
+  clear_eol(*ctx_);
+  bell(*ctx_);
+  EXPECT_EQ(sent(), "\33[2J\33[H\33[3;40H\33[K\a");
+  EXPECT_EQ(ctx_->line_count, 0);
+  ctx_->ansi = 0;
+  cls(*ctx_);
+  gotoxy(*ctx_, 1, 1);
+  clear_eol(*ctx_);
+  EXPECT_EQ(sent(), "\f");
+}
+
+TEST_F(OutputTest, AbortedOutputPrintsNothing) {
+  ctx_->aborted = 1;
+  put_text_unless_aborted(*ctx_, "one");
+  put_textf(*ctx_, "%s", "two");
+  newline(*ctx_);
+  EXPECT_EQ(sent(), "");
+  ctx_->aborted = 0;
+  put_textf(*ctx_, "%d-%s\n", 42, "x");
+  EXPECT_EQ(sent(), "42-x\r\n");
+}
+
+TEST_F(OutputTest, FormattedTextIsCutNotOverrun) {
+  std::string big(10000, 'q');
+  put_textf(*ctx_, "%s", big.c_str());
+  EXPECT_EQ(ctx_->output_length, 4095);
+}
+
+TEST_F(OutputTest, BufferSentInBlocks) {
+  put_bytes(*ctx_, std::string(3000, 'a'));
+  EXPECT_EQ(ctx_->output_length, 3000);  // small output waits for a flush
+  put_bytes(*ctx_, std::string(1200, 'b'));
+  EXPECT_EQ(ctx_->output_length, 0);  // above 4096 at the end of a call
+  // Escapes never overflow the buffer, even across its end.
+  ctx_->output_binary = 0;
+  std::string tricky;
+  for (int i = 0; i < 9000; ++i) tricky += (i % 3 == 0) ? '\xff' : (i % 3 == 1 ? '\r' : 'x');
+  put_bytes(*ctx_, tricky);
+  flush_output(*ctx_);
+  std::string got = read_exact(pair_.client.get(), 4200 + 9000 + 3000 + 3000, 3000);
+  std::string expect = std::string(3000, 'a') + std::string(1200, 'b');
+  for (int i = 0; i < 9000; ++i) {
+    if (i % 3 == 0) expect += "\xff\xff";
+    else if (i % 3 == 1) expect += std::string("\r\0", 2);
+    else expect += 'x';
+  }
+  EXPECT_EQ(got, expect);
+}
+
+TEST_F(OutputTest, OutputAfterTheConnectionDroppedIsDiscarded) {
+  pair_.client.reset();
+  // Sends fail once the peer is gone (the first may still be accepted).
+  for (int i = 0; i < 50 && !ctx_->hung_up; ++i) {
+    put_bytes(*ctx_, std::string(5000, 'x'));
+  }
+  EXPECT_TRUE(ctx_->hung_up);
+  EXPECT_EQ(put_text(*ctx_, "more\n"), 0);
+  flush_output(*ctx_);
+  EXPECT_EQ(ctx_->output_length, 0);
+}
+
+TEST_F(OutputTest, LocalSessionSkipsTelnetRules) {
+  // No socket and local: bytes stay as given in the buffer until the flush.
+  ctx_->local = 1;
+  ctx_->socket = -1;
+  put_bytes(*ctx_, "\xff\r");
+  ASSERT_EQ(ctx_->output_length, 2);
+  EXPECT_EQ(ctx_->output_buffer[0], 0xff);
+  EXPECT_EQ(ctx_->output_buffer[1], '\r');
+  ctx_->output_length = 0;
+}
+
+TEST_F(OutputTest, CommandsFollowPendingTextAndSurviveHangUp) {
+  put_bytes(*ctx_, "hi");
+  telnet_send_command(*ctx_, kTelnetWill, kTelnetEcho);
+  EXPECT_EQ(read_available(pair_.client.get()), "hi\xff\xfb\x01");
+  ctx_->hung_up = 1;
+  ctx_->output_length = 0;
+  put_bytes(*ctx_, "lost");
+  telnet_send_command(*ctx_, kTelnetDo, kTelnetNaws);
+  EXPECT_EQ(read_available(pair_.client.get()), "\xff\xfd\x1f");
+}
+
+TEST_F(OutputTest, StartupNegotiationMarksTables) {
+  telnet_startup(*ctx_);
+  EXPECT_EQ(read_available(pair_.client.get()),
+            "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x03\xff\xfd\x1f\xff\xfd\x18");
+  const TelnetOptions& t = ctx_->telnet_options;
+  EXPECT_TRUE(t.will_sent[kTelnetEcho] && t.will_sent[kTelnetSga] && t.will_sent[kTelnetBinary]);
+  EXPECT_TRUE(t.do_sent[kTelnetBinary] && t.do_sent[kTelnetSga] && t.do_sent[kTelnetNaws] && t.do_sent[kTelnetTtype]);
+  // Exact option numbers: 88 is not TTYPE (24 + 64) and 65 is not ECHO.
+  EXPECT_FALSE(t.do_sent[88]);
+  EXPECT_FALSE(t.will_sent[65]);
+}
+
+}  // namespace
+}  // namespace tarq
