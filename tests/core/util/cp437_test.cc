@@ -26,11 +26,11 @@ std::string iconv_cp437_to_utf8(uint8_t byte) {
 }
 
 TEST(Cp437, UpperHalfMatchesSystemConverterAndRoundTrips) {
-  bool have_iconv = !iconv_cp437_to_utf8(0x80).empty();
+  ASSERT_FALSE(iconv_cp437_to_utf8(0x80).empty()) << "glibc has no CP437 converter";
   for (int b = 128; b < 256; b++) {
     std::string byte(1, static_cast<char>(b));
     std::string utf8 = cp437_to_utf8(byte);
-    if (have_iconv) EXPECT_EQ(utf8, iconv_cp437_to_utf8(static_cast<uint8_t>(b))) << "byte " << b;
+    EXPECT_EQ(utf8, iconv_cp437_to_utf8(static_cast<uint8_t>(b))) << "byte " << b;
     EXPECT_EQ(utf8_to_cp437(utf8), byte) << "byte " << b;
     EXPECT_EQ(cp437_to_utf8_glyphs(byte), utf8) << "byte " << b;
   }
