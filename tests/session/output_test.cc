@@ -209,8 +209,8 @@ TEST_F(OutputTest, CommandsFollowPendingTextAndSurviveHangUp) {
 
 TEST_F(OutputTest, StartupNegotiationMarksTables) {
   telnet_startup(*ctx_);
-  EXPECT_EQ(read_available(pair_.client.get()),
-            "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x03\xff\xfd\x1f\xff\xfd\x18");
+  const std::string opening("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x03\xff\xfd\x1f\xff\xfd\x18", 21);
+  EXPECT_EQ(read_available(pair_.client.get()), opening);
   const TelnetOptions& t = ctx_->telnet_options;
   EXPECT_TRUE(t.will_sent[kTelnetEcho] && t.will_sent[kTelnetSga] && t.will_sent[kTelnetBinary]);
   EXPECT_TRUE(t.do_sent[kTelnetBinary] && t.do_sent[kTelnetSga] && t.do_sent[kTelnetNaws] && t.do_sent[kTelnetTtype]);
