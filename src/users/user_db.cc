@@ -1,0 +1,240 @@
+#include "users/user_db.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/platform/file_lock.h"
+#include "core/platform/fs.h"
+#include "core/util/dates.h"
+#include "core/util/paths.h"
+#include "core/util/strings.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr const char* kUsersFileName = "USERS.DAT";
+constexpr unsigned kUsersFileMode = 0600;  // holds password hashes
+constexpr int64_t kRecordSize = static_cast<int64_t>(kUserRecordSize);
+constexpr size_t kScanChunk = 128;  // records per read while searching
+constexpr size_t kFindTextMax = 63;
+
+int64_t record_offset(int n) { return (static_cast<int64_t>(n) - 1) * kRecordSize; }
+
+// Whole records in a file of `length` bytes, kept within int user numbers.
+int whole_records(int64_t length) {
+  if (length <= 0) return 0;
+  int64_t n = length / kRecordSize;
+  return n >= INT_MAX ? INT_MAX - 1 : static_cast<int>(n);
+}
+
+// Opened USERS.DAT. `missing` tells a file that is not there (no users) from
+// one that cannot be opened (an error).
+struct UsersFile {
+  UniqueFd fd;
+  int64_t length = 0;
+  bool missing = false;
+};
+
+UsersFile open_users(bool for_write) {
+  UsersFile f;
+  std::string path = users_file_path();
+  if (is_directory(path)) return f;
+  f.fd = for_write ? open_fd(path, O_RDWR | O_CREAT, kUsersFileMode) : open_fd(path, O_RDONLY);
+  if (!f.fd.valid()) {
+    f.missing = !for_write && errno == ENOENT;
+    return f;
+  }
+  f.length = fd_length(f.fd.get());
+  if (f.length < 0) f.fd.reset();
+  return f;
+}
+
+std::string_view field_text(const uint8_t* record, size_t offset, size_t width) {
+  const char* p = reinterpret_cast<const char*>(record + offset);
+  const void* nul = std::memchr(p, 0, width - 1);
+  return std::string_view(p, nul ? static_cast<const char*>(nul) - p : width - 1);
+}
+
+std::string_view handle_of(const uint8_t* record) { return field_text(record, 4, kHandleWidth); }
+std::string_view real_name_of(const uint8_t* record) {
+  return field_text(record, 45, kRealNameWidth);
+}
+
+// Calls visit(number, record bytes) for each whole record in file order until
+// it returns true; returns that number, or 0. Reads stop at a read error.
+template <typename Visit>
+int scan_records(const UsersFile& f, Visit visit) {
+  int count = whole_records(f.length);
+  std::vector<uint8_t> buf(kScanChunk * kUserRecordSize);
+  for (int first = 1; first <= count;) {
+    size_t want = std::min<size_t>(kScanChunk, static_cast<size_t>(count - first + 1));
+    int64_t got = read_at(f.fd.get(), buf.data(), want * kUserRecordSize, record_offset(first));
+    if (got <= 0) return 0;
+    size_t whole = static_cast<size_t>(got) / kUserRecordSize;
+    for (size_t i = 0; i < whole; ++i)
+      if (visit(first + static_cast<int>(i), buf.data() + i * kUserRecordSize))
+        return first + static_cast<int>(i);
+    if (whole < want) return 0;  // the file shrank under us
+    first += static_cast<int>(whole);
+  }
+  return 0;
+}
+
+// A number when text is digits only, -1 when it is not; 0 for a number too
+// large to be a user.
+int digits_number(std::string_view text) {
+  if (text.empty()) return -1;
+  int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    if (n <= INT_MAX) n = n * 10 + (c - '0');
+  }
+  return n > INT_MAX ? 0 : static_cast<int>(n);
+}
+
+bool write_record(const UsersFile& f, const UserRecord& record) {
+  UserRecordBytes bytes = encode_user(record);
+  return write_at(f.fd.get(), bytes.data(), bytes.size(), record_offset(record.number)) ==
+         static_cast<int64_t>(bytes.size());
+}
+
+// Before writing at the slot after the last whole record, a trailing partial
+// record is cut off so it can never end up inside a user.
+bool cut_partial_tail(const UsersFile& f) {
+  int64_t whole = static_cast<int64_t>(whole_records(f.length)) * kRecordSize;
+  return f.length == whole || fd_truncate(f.fd.get(), whole) == 0;
+}
+
+bool name_taken(const UsersFile& f, std::string_view name) {
+  return scan_records(f, [&](int, const uint8_t* rec) {
+           std::string_view handle = handle_of(rec);
+           return !handle.empty() &&
+                  (equals_nocase(handle, name) || equals_nocase(real_name_of(rec), name));
+         }) != 0;
+}
+
+}  // namespace
+
+std::string users_file_path() {
+  std::string path = join_path(cfg().Data, kUsersFileName);
+  if (auto found = resolve_case(path)) return *found;
+  return path;
+}
+
+int user_count() {
+  FileLockGuard lock;
+  UsersFile f = open_users(false);
+  if (!f.fd.valid()) return f.missing ? 0 : -1;
+  return whole_records(f.length);
+}
+
+int load_user(int n, UserRecord& record) {
+  if (n <= 0) return -1;
+  FileLockGuard lock;
+  UsersFile f = open_users(false);
+  if (!f.fd.valid()) return -1;
+  UserRecordBytes bytes;
+  if (read_at(f.fd.get(), bytes.data(), bytes.size(), record_offset(n)) !=
+      static_cast<int64_t>(bytes.size()))
+    return -1;
+  record = decode_user(bytes);
+  record.number = n;
+  return 0;
+}
+
+int save_user(const UserRecord& record) {
+  if (record.number <= 0) return -1;
+  FileLockGuard lock;
+  UsersFile f = open_users(true);
+  if (!f.fd.valid()) return -1;
+  int count = whole_records(f.length);
+  if (record.number > count + 1) return -1;
+  if (record.number == count + 1 && !cut_partial_tail(f)) return -1;
+  return write_record(f, record) ? 0 : -1;
+}
+
+int find_user(std::string_view text) {
+  std::string_view t = trim(text);
+  t = t.substr(0, kFindTextMax);
+  if (t.empty()) return 0;
+  FileLockGuard lock;
+  UsersFile f = open_users(false);
+  if (!f.fd.valid()) return 0;
+
+  int n = digits_number(t);
+  if (n >= 0) {
+    if (n < 1 || n > whole_records(f.length)) return 0;
+    uint8_t head[4 + kHandleWidth];
+    if (read_at(f.fd.get(), head, sizeof head, record_offset(n)) != sizeof head) return 0;
+    return handle_of(head).empty() ? 0 : n;
+  }
+
+  int by_real_name = 0;
+  int by_handle = scan_records(f, [&](int number, const uint8_t* rec) {
+    std::string_view handle = handle_of(rec);
+    if (handle.empty()) return false;
+    if (equals_nocase(handle, t)) return true;
+    if (by_real_name == 0 && equals_nocase(real_name_of(rec), t)) by_real_name = number;
+    return false;
+  });
+  return by_handle != 0 ? by_handle : by_real_name;
+}
+
+void new_user_defaults(UserRecord& record) {
+  const Config& c = cfg();
+  record = UserRecord{};
+  record.security_level = c.NewUserSL;
+  record.daily_minutes = c.NewUserTime;
+  record.credits = c.NewUserCredits;
+  record.page_length = 24;
+  record.video_mode = 1;
+  record.flags = kUserFlagFullScreenEditor;
+  record.colors = {1, 2, 0, 7, 4, 12, 4};
+  record.new_scan_days = 7;
+  record.auto_posts = 1;
+  record.first_call_date = today_yyyymmdd();
+}
+
+bool handle_available(std::string_view name) {
+  std::string_view t = trim(name);
+  if (t.empty() || t.find('|') != std::string_view::npos || digits_number(t) >= 0) return false;
+  // What the record would hold, as a login would type it.
+  std::string stored(trim(cut(t, kHandleWidth)));
+  FileLockGuard lock;
+  UsersFile f = open_users(false);
+  if (!f.fd.valid()) return f.missing;
+  return !name_taken(f, stored);
+}
+
+int append_user(UserRecord& record) {
+  if (trim(record.handle).empty()) return -1;
+  FileLockGuard lock;
+  UsersFile f = open_users(true);
+  if (!f.fd.valid()) return -1;
+  int n = scan_records(f, [](int, const uint8_t* rec) { return handle_of(rec).empty(); });
+  if (n == 0) {
+    n = whole_records(f.length) + 1;
+    if (!cut_partial_tail(f)) return -1;
+  }
+  int old_number = record.number;
+  record.number = n;
+  if (!write_record(f, record)) {
+    record.number = old_number;
+    return -1;
+  }
+  return n;
+}
+
+int append_user_if_available(UserRecord& record) {
+  FileLockGuard lock;
+  if (!handle_available(record.handle)) return 0;
+  return append_user(record);
+}
+
+}  // namespace tarq
