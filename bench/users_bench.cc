@@ -1,0 +1,83 @@
+// find_user and load_user over a USERS.DAT of 10,000 users.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/config/config.h"
+#include "core/platform/file_lock.h"
+#include "core/util/strings.h"
+#include "users/user_db.h"
+
+namespace {
+
+using namespace tarq;
+
+constexpr int kUsers = 10000;
+
+bool make_board(const std::string& dir) {
+  Config c;
+  config_set_defaults(c);
+  c.Data = dir;
+  config_publish(c);
+  file_lock_init(dir);
+  UserRecord r;
+  new_user_defaults(r);
+  for (int n = 1; n <= kUsers; ++n) {
+    r.number = n;
+    r.handle = format("User%05d", n);
+    r.real_name = format("Real Name %05d", n);
+    if (save_user(r) != 0) return false;
+  }
+  return user_count() == kUsers;
+}
+
+void find(benchmark::State& state, const std::string& text, int expect) {
+  for (auto _ : state) {
+    int n = find_user(text);
+    if (n != expect) state.SkipWithError("wrong user");
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+void BM_FindFirstHandle(benchmark::State& s) { find(s, "user00001", 1); }
+void BM_FindLastHandle(benchmark::State& s) { find(s, "USER10000", kUsers); }
+void BM_FindLastRealName(benchmark::State& s) { find(s, "real name 10000", kUsers); }
+void BM_FindMissing(benchmark::State& s) { find(s, "Nobody", 0); }
+void BM_FindNumber(benchmark::State& s) { find(s, "5000", 5000); }
+
+void BM_LoadUser(benchmark::State& state) {
+  UserRecord r;
+  int n = 1;
+  for (auto _ : state) {
+    if (load_user(n, r) != 0) state.SkipWithError("load failed");
+    n = n % kUsers + 1;
+  }
+}
+
+BENCHMARK(BM_FindFirstHandle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindLastHandle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindLastRealName)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindMissing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindNumber)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadUser)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = (std::filesystem::temp_directory_path() / "tarq-users-bench-XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) return 1;
+  int rc = 1;
+  if (make_board(dir)) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    rc = 0;
+  } else {
+    std::fprintf(stderr, "could not write %d users into %s\n", kUsers, dir.c_str());
+  }
+  std::filesystem::remove_all(dir);
+  return rc;
+}
