@@ -87,14 +87,13 @@ int copy_over(int src_fd, unsigned mode, const std::string& to) {
 }
 
 // The entry of folder whose name equals want ignoring case, or "" when none.
-// An exact match wins; among several case-variants the lowest name is taken
-// so the choice does not depend on directory order. When need_folder is set,
-// only folders qualify.
+// (The caller has already tried the exact name.) Among several case-variants
+// the lowest name is taken so the choice does not depend on directory order.
+// When need_folder is set, only folders qualify.
 std::string match_entry(const std::string& folder, const std::string& want, bool need_folder) {
   std::string best;
   for (const DirEntry& e : list_folder(folder)) {
     if (need_folder && !e.is_folder) continue;
-    if (e.name == want) return e.name;
     if (!equals_nocase(e.name, want)) continue;
     if (best.empty() || e.name < best) best = e.name;
   }

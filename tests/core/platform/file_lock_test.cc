@@ -1,0 +1,194 @@
+#include "core/platform/file_lock.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/platform/clock.h"
+#include "core/platform/fs.h"
+#include "core/platform/thread.h"
+
+extern char** environ;
+
+namespace tarq {
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char templ[] = "/tmp/tarq-lock-XXXXXX";
+    path = mkdtemp(templ) ? templ : "";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+// file_lock_helper running in its own process, its stdout on a pipe. Killed
+// and reaped when the test lets go of it early.
+struct Helper {
+  pid_t pid = -1;
+  int out = -1;
+
+  explicit Helper(std::vector<std::string> args) {
+    std::string exe = std::string(TARQ_BUILD_DIR) + "/file_lock_helper";
+    args.insert(args.begin(), exe);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(p[1]);
+    out = p[0];
+  }
+  ~Helper() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0) close(out);
+  }
+  // True when the helper printed "held" within ms milliseconds.
+  bool held_within(int ms) {
+    pollfd pfd = {out, POLLIN, 0};
+    if (poll(&pfd, 1, ms) != 1) return false;
+    char buf[16] = {};
+    return read(out, buf, sizeof buf - 1) > 0 && std::string(buf) == "held\n";
+  }
+  // Exit code, or -1 when it did not end normally.
+  int wait() {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, 0);
+    pid = -1;
+    return r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+bool bump_counter(const std::string& path) {
+  UniqueFd fd = open_fd(path, O_RDWR | O_CREAT, 0644);
+  if (!fd.valid()) return false;
+  char buf[32] = {};
+  if (read_at(fd.get(), buf, sizeof buf - 1, 0) < 0) return false;
+  std::string next = std::to_string(std::atol(buf) + 1);
+  return fd_truncate(fd.get(), 0) == 0 &&
+         write_at(fd.get(), next.data(), next.size(), 0) == static_cast<int64_t>(next.size());
+}
+
+TEST(FileLockProcess, SecondProcessWaitsForTheHolder) {
+  TempDir dir;
+  file_lock_init(dir.path);
+  std::string marker = dir.path + "/released";
+  Helper helper({"hold", dir.path, "400", marker});
+  ASSERT_GT(helper.pid, 0);
+  ASSERT_TRUE(helper.held_within(10000));
+
+  int64_t t0 = monotonic_ms();
+  file_lock_enter();
+  int64_t waited = monotonic_ms() - t0;
+  // The helper creates the marker just before it lets go; having the lock
+  // here means it had finished.
+  EXPECT_TRUE(file_exists(marker));
+  EXPECT_GE(waited, 200);
+  file_lock_leave();
+  EXPECT_EQ(helper.wait(), 0);
+  EXPECT_TRUE(file_exists(dir.path + "/TARQ.LCK"));
+}
+
+TEST(FileLockProcess, NestedHoldKeepsOtherProcessOutUntilOutermostLeave) {
+  TempDir dir;
+  file_lock_init(dir.path);
+  file_lock_enter();
+  file_lock_enter();  // recursion within one thread does not block
+  file_lock_leave();
+  Helper helper({"hold", dir.path, "0", dir.path + "/marker"});
+  ASSERT_GT(helper.pid, 0);
+  EXPECT_FALSE(helper.held_within(400)) << "the lock was given away at depth 1";
+  file_lock_leave();
+  EXPECT_TRUE(helper.held_within(10000));
+  EXPECT_EQ(helper.wait(), 0);
+}
+
+TEST(FileLockProcess, LockFileDescriptorIsCloseOnExec) {
+  TempDir dir;
+  file_lock_init(dir.path);
+  FileLockGuard lock;
+  int seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::read_symlink(e.path(), ec);
+    if (ec || target.filename() != "TARQ.LCK") continue;
+    int fd = std::atoi(e.path().filename().c_str());
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << target;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 1);
+}
+
+TEST(FileLockThreads, RecursiveInProcessAndExcludesOtherThreads) {
+  file_lock_enter();
+  file_lock_enter();
+  std::atomic<bool> got{false};
+  std::thread other([&] {
+    FileLockGuard lock;
+    got = true;
+  });
+  file_lock_leave();
+  sleep_ms(150);
+  EXPECT_FALSE(got.load()) << "another thread entered while the lock was held once";
+  file_lock_leave();
+  other.join();
+  EXPECT_TRUE(got.load());
+}
+
+// Read-modify-write of one counter file from threads here and from two other
+// processes: every increment must survive.
+TEST(FileLockThreads, CounterUnderLockLosesNoUpdate) {
+  TempDir dir;
+  file_lock_init(dir.path);
+  const std::string counter = dir.path + "/COUNTER";
+  const int kPerWorker = 300, kThreads = 4, kProcesses = 2;
+
+  std::vector<std::unique_ptr<Helper>> helpers;
+  for (int i = 0; i < kProcesses; ++i) {
+    helpers.push_back(std::make_unique<Helper>(
+        std::vector<std::string>{"count", dir.path, std::to_string(kPerWorker)}));
+    ASSERT_GT(helpers.back()->pid, 0);
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kPerWorker; ++i) {
+        FileLockGuard outer;
+        FileLockGuard inner;  // nesting must not release anything early
+        if (!bump_counter(counter)) ++failures;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (auto& h : helpers) EXPECT_EQ(h->wait(), 0);
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(read_whole_file(counter), std::to_string(kPerWorker * (kThreads + kProcesses)));
+}
+
+}  // namespace
+}  // namespace tarq
