@@ -1,0 +1,92 @@
+"""The tarqcfg entry as a sysop runs it: usage, first run, overrides."""
+import configparser
+import os
+import struct
+import subprocess
+import tempfile
+
+import pytest
+
+BUILD = os.environ.get("TARQ_BUILD_DIR", "build")
+TARQCFG = os.path.join(BUILD, "tarqcfg")
+
+
+def run(*args, cwd=None):
+    return subprocess.run([TARQCFG, *args], capture_output=True, text=True, cwd=cwd, timeout=60)
+
+
+@pytest.mark.parametrize("flag", ["-?", "/h", "--help", "/HELP"])
+def test_usage_touches_no_file(flag):
+    with tempfile.TemporaryDirectory() as d:
+        r = run(flag, "/DIR", d)
+        assert r.returncode == 0
+        assert r.stdout.startswith("Tarquell 1.1\n\n  TARQ ")
+        assert r.stdout.endswith("  TARQ /DIR path    main directory\n")
+        assert os.listdir(d) == []
+        # The usage option ends parsing even when /DIR comes first.
+        r = run("/DIR", d, flag)
+        assert r.returncode == 0 and os.listdir(d) == []
+
+
+def read_ini(path):
+    ini = configparser.ConfigParser(interpolation=None, strict=False)
+    ini.optionxform = str
+    with open(path, encoding="latin-1") as f:
+        ini.read_string(f.read())
+    return ini
+
+
+def test_first_run_writes_defaults_and_the_first_user():
+    with tempfile.TemporaryDirectory() as d:
+        r = run("/DIR", d)
+        # No editor in this build: one clear line and a failing status.
+        assert r.returncode == 1
+        assert "not available in this build" in r.stderr
+        ini_path = os.path.join(d, "TARQ.INI")
+        assert os.stat(ini_path).st_mode & 0o777 == 0o600
+        ini = read_ini(ini_path)
+        assert ini["Main"]["BBSName"] == "Tarquell BBS"
+        assert ini["Telnet"]["Port"] == "23"
+        assert ini["Paths"]["Data"] == "DATA"
+        assert ini["Base 1"]["File"] == "GENERAL"
+        # The message base got its QWK conference number at start-up.
+        assert ini["Base 1"]["QWK"] == "2"
+        for folder in ["DATA", "TXT", "V", "TEMP", "DB", "SYSOP", "DOORS", "FILES/MISC"]:
+            assert os.path.isdir(os.path.join(d, folder)), folder
+        users = open(os.path.join(d, "DATA", "USERS.DAT"), "rb").read()
+        assert len(users) == 1244
+        handle = users[4:45].split(b"\0")[0]
+        level, = struct.unpack_from("<i", users, 244)
+        assert handle == b"SysOp" and level == 255
+        # The initial password is shown once on the console, never stored in
+        # clear and never logged.
+        assert "password" in r.stdout.lower()
+        assert users[86:107] == b"\0" * 21
+        log = os.path.join(d, "DATA", "BBS.LOG")
+        if os.path.exists(log):
+            words = [w for w in r.stdout.split() if len(w) >= 8]
+            text = open(log, encoding="latin-1").read()
+            assert not any(w in text for w in words if w.isalnum() and not w.isalpha())
+
+        # A second run keeps the file byte for byte and the one user.
+        before = open(ini_path, "rb").read()
+        r = run("/DIR", d)
+        assert open(ini_path, "rb").read() == before
+        assert os.path.getsize(os.path.join(d, "DATA", "USERS.DAT")) == 1244
+        assert "password" not in r.stdout.lower()
+
+
+def test_overrides_reach_the_file_only_through_a_save():
+    with tempfile.TemporaryDirectory() as d:
+        run("/DIR", d)
+        before = open(os.path.join(d, "TARQ.INI"), "rb").read()
+        run("/DIR", d, "/PORT", "2323", "/NODES", "100")
+        assert open(os.path.join(d, "TARQ.INI"), "rb").read() == before
+
+
+@pytest.mark.parametrize("args", [["/QNET"], ["/PYRLMESH"], ["/IMPORT", "/tmp"]])
+def test_actions_not_built_fail_clearly(args):
+    with tempfile.TemporaryDirectory() as d:
+        r = run("/DIR", d, *args)
+        assert r.returncode == 1
+        assert "not available in this build" in r.stderr
