@@ -1,1 +1,13 @@
-int main() { return 1; }
+// tarqcfg: the configuration program. It runs the shared start-up and then
+// exactly one action: an import, a network call-out, the network preset, or
+// the configuration editor on the local console.
+#include "core/entry/options.h"
+#include "programs/startup.h"
+
+int main(int argc, char** argv) {
+  tarq::Options opts;
+  if (auto status = tarq::run_startup(argc, argv, opts)) return *status;
+  if (opts.qnet) return tarq::not_available("The QWK network call-out");
+  if (opts.pyrlmesh) return tarq::not_available("The Pyrl-Mesh network preset");
+  return tarq::not_available("The configuration editor");
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+
+#include "core/entry/options.h"
+
+namespace tarq {
+
+// The start-up shared by the server and tarqcfg: program directory, options,
+// signals and crash report, configuration (a first run writes a fresh
+// TARQ.INI), folders, the file lock, the log, the first account and the QWK
+// conference numbers. Returns an exit status when the program must end here
+// (the usage text, an import), or nothing to go on with `opts` filled in.
+std::optional<int> run_startup(int argc, char** argv, Options& opts);
+
+// One clear line for an action whose subsystem is not part of this build.
+int not_available(const char* what);
+
+}  // namespace tarq
