@@ -1,0 +1,22 @@
+// Any bytes load as a string file without a crash, and the result keeps the
+// set's limits.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "session/string_table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view content(reinterpret_cast<const char*>(data), size);
+  tarq::StringSet set = tarq::parse_string_file(content);
+  if (set.description.size() >= tarq::kSetDescriptionWidth) abort();
+  if (set.texts[0]) abort();
+  size_t total = 0;
+  for (const auto& text : set.texts) {
+    if (text) total += text->size();
+  }
+  // Each line adds at most its bytes and one line break.
+  if (total > 2 * size + 1) abort();
+  return 0;
+}
