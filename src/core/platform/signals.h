@@ -1,0 +1,27 @@
+#pragma once
+
+#include <signal.h>
+
+namespace tarq {
+
+// Start-up signal setup for every program: SIGPIPE is ignored so that a write to
+// a closed pipe or socket fails with EPIPE instead of ending the server.
+void platform_init_signals();
+
+// While the sysop's shell (or another interactive command) runs on the console,
+// the terminal's interrupt and quit keys must reach only that command, not the
+// server. Ignores SIGINT and SIGQUIT for its lifetime and puts back the previous
+// actions afterwards. Process-wide; do not nest guards from two threads.
+class ConsoleSignalsIgnored {
+ public:
+  ConsoleSignalsIgnored();
+  ~ConsoleSignalsIgnored();
+  ConsoleSignalsIgnored(const ConsoleSignalsIgnored&) = delete;
+  ConsoleSignalsIgnored& operator=(const ConsoleSignalsIgnored&) = delete;
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
+};
+
+}  // namespace tarq

@@ -1,0 +1,160 @@
+#include "core/platform/crash.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "core/platform/process.h"
+#include "core/util/shell_quote.h"
+
+namespace tarq {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/tarq_crash_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(CrashFormat, DateMatchesTheCLibraryForm) {
+  // Leap days, the epoch, the day before it and the last second of a century.
+  const int64_t cases[] = {0, -1, 951782400, 951868799, 1709251199, 1234567890, 4102444799, 86400 * 59};
+  for (int64_t t : cases) {
+    time_t tt = static_cast<time_t>(t);
+    tm utc{};
+    gmtime_r(&tt, &utc);
+    char want[64];
+    strftime(want, sizeof want, "%a %b %d %H:%M:%S %Y", &utc);
+    char got[25];
+    crash_format_date(t, got);
+    EXPECT_STREQ(want, got) << "t=" << t;
+    EXPECT_EQ(24u, strlen(got));
+  }
+}
+
+TEST(CrashFormat, ReportLineMatchesPrintfAndIsCut) {
+  struct Case {
+    int code;
+    uintptr_t address, offset;
+    unsigned long thread;
+  };
+  const Case cases[] = {{11, 0x401a2b, 0x1a2b, 4242},
+                        {6, 0x7fffdeadbeefULL, 0xfedcba9876ULL, 1},
+                        {8, 0x1, 0x0, 0},
+                        {7, UINTPTR_MAX, UINTPTR_MAX, ~0UL}};
+  for (const Case& c : cases) {
+    char want[512];
+    snprintf(want, sizeof want, "Tarquell 1.1 stopped: exception 0x%08lX at %p (offset 0x%lX in tarq), thread %lu",
+             static_cast<unsigned long>(c.code), reinterpret_cast<void*>(c.address),
+             static_cast<unsigned long>(c.offset), c.thread);
+    char got[512];
+    size_t n = crash_format_report(got, sizeof got, c.code, c.address, c.offset, "tarq", c.thread);
+    EXPECT_STREQ(want, got);
+    EXPECT_EQ(strlen(want), n);
+  }
+  std::string long_name(600, 'x');
+  char got[1000];
+  EXPECT_EQ(399u, crash_format_report(got, sizeof got, 11, 1, 1, long_name.c_str(), 1));
+  EXPECT_EQ(399u, strlen(got));
+  char small[10];
+  EXPECT_EQ(9u, crash_format_report(small, sizeof small, 11, 1, 1, "tarq", 1));
+  EXPECT_STREQ("Tarquell ", small);
+}
+
+// Runs crash_helper with a fault kind; returns its exit code.
+int run_helper(const TempDir& dir, const std::string& kind) {
+  std::string helper = std::string(TARQ_BUILD_DIR) + "/crash_helper";
+  std::string cmd = shell_quote(helper) + " " + shell_quote(dir.path.string()) + " " + kind + " >" +
+                    shell_quote((dir.path / "out.txt").string()) + " 2>" + shell_quote((dir.path / "err.txt").string());
+  return run_command(cmd, "");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(CrashHandler, FaultWritesReportRestoresTerminalAndEnds) {
+  struct Case {
+    const char* kind;
+    int signal;
+    bool other_thread;
+  };
+  const Case cases[] = {{"segv", SIGSEGV, false}, {"abort", SIGABRT, false}, {"thread", SIGSEGV, true},
+                        {"fpe", SIGFPE, false}};
+  for (const Case& c : cases) {
+    // The sanitizers report a division by zero themselves and exit.
+    if (kSanitized && c.signal == SIGFPE) continue;
+    SCOPED_TRACE(c.kind);
+    TempDir dir;
+    EXPECT_EQ(128 + c.signal, run_helper(dir, c.kind));
+
+    std::string report = read_text(dir.path / "TARQ.ERR");
+    std::smatch m;
+    std::regex form(
+        "((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d\\d "
+        "\\d\\d:\\d\\d:\\d\\d (\\d{4}))\r\n"
+        "(Tarquell 1\\.1 stopped: exception 0x([0-9A-F]{8}) at 0x[0-9a-f]+ \\(offset 0x([0-9A-F]+) in "
+        "crash_helper\\), thread (\\d+))\r\n");
+    ASSERT_TRUE(std::regex_match(report, m, form)) << report;
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(local.tm_year + 1900, std::stoi(m[4]));
+    EXPECT_EQ(c.signal, std::stoi(m[6], nullptr, 16));
+    // A fault in the helper's own code has an offset inside its image (abort
+    // faults inside the C library).
+    if (c.signal != SIGABRT) {
+      EXPECT_LT(std::stoull(m[7], nullptr, 16), fs::file_size(std::string(TARQ_BUILD_DIR) + "/crash_helper"));
+    }
+    std::string out = read_text(dir.path / "out.txt");
+    ASSERT_EQ(0u, out.rfind("pid ", 0));
+    bool same_thread = std::stol(out.substr(4)) == std::stol(m[8]);
+    EXPECT_EQ(!c.other_thread, same_thread);
+
+    std::string err = read_text(dir.path / "err.txt");
+    std::string shown = "restore hook ran\n\n\n" + m[5].str() + "\nThis was written to " +
+                        (dir.path / "TARQ.ERR").string() + ".\n";
+    EXPECT_NE(std::string::npos, err.find(shown)) << err;
+  }
+}
+
+TEST(CrashHandler, ReportsAreAppendedAndNoFaultWritesNothing) {
+  TempDir dir;
+  EXPECT_EQ(0, run_helper(dir, "none"));
+  EXPECT_FALSE(fs::exists(dir.path / "TARQ.ERR"));
+  run_helper(dir, "segv");
+  run_helper(dir, "abort");
+  std::string report = read_text(dir.path / "TARQ.ERR");
+  size_t first = report.find("exception 0x0000000B");
+  size_t second = report.find("exception 0x00000006");
+  ASSERT_NE(std::string::npos, first);
+  ASSERT_NE(std::string::npos, second);
+  EXPECT_LT(first, second);
+  EXPECT_EQ(4, std::count(report.begin(), report.end(), '\n'));
+}
+
+}  // namespace
+}  // namespace tarq
