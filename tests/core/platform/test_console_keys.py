@@ -15,7 +15,7 @@ import pytest
 BUILD = os.environ.get("TARQ_BUILD_DIR", "")
 HELPER = os.path.join(BUILD, "console_keys_helper")
 
-pytestmark = pytest.mark.skipif(not os.path.exists(HELPER), reason="helper not built")
+pytestmark = pytest.mark.skipif(not BUILD, reason="TARQ_BUILD_DIR not set")
 
 
 class Pane:
