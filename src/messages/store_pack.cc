@@ -1,0 +1,392 @@
+// db_pack: purge and compact a store without holding the file lock for long.
+//
+// The new files are written beside the old ones (NAME.IDX.TMP, NAME.BIN.TMP)
+// in chunks, each chunk read under a short hold of the lock and its bodies
+// copied outside it. Slots that other channels write meanwhile are found
+// through the write ring of NAME.SEQ and copied again; records appended
+// meanwhile are copied as the tail. The swap itself happens under one hold:
+// the last few appends, the high-water number, then the commit marker
+// NAME.PAK and the two renames. A pack killed before the marker leaves the old
+// store (the work files are ignored and replaced by the next pack); killed
+// after it, the next operation on the store finishes the renames.
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/platform/file_lock.h"
+#include "core/platform/fs.h"
+#include "core/util/dates.h"
+#include "core/util/paths.h"
+#include "core/util/strings.h"
+#include "messages/record_store.h"
+#include "messages/store_files.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int64_t kChunk = 1024;          // slots read per hold of the lock
+constexpr int64_t kTailUnderLock = 512;   // appends copied during the swap hold
+constexpr int kRoundsBeforeForcing = 3;   // passes before a re-check runs under the lock
+constexpr size_t kCopyBuffer = 64 * 1024;
+constexpr int64_t kSlot = static_cast<int64_t>(kBaseRecordSize);
+
+struct PackJob {
+  std::string name;
+  bool mail = false;
+  std::string idx, bin, tmp_idx, tmp_bin, seq_path, marker;
+  UniqueFd old_idx, old_bin, new_idx, new_bin;
+  uint32_t epoch = 0;
+  uint64_t gen_seen = 0;  // in-place writes up to here are in the new files
+  bool need_verify = false;
+  bool superseded = false;  // a newer pack owns the work files now
+  std::vector<uint8_t> purge;      // by old position - 1: dropped by the purge rule
+  std::vector<uint32_t> new_pos;   // by old position - 1: new position, 0 dropped
+  int64_t copied = 0;              // old slots handled
+  int64_t new_count = 0;
+  int64_t new_bin_length = 0;
+  uint32_t max_number = 0;
+  std::vector<std::string> dropped_files;  // mail attachments of dropped records
+  std::set<std::string> kept_files;        // upper-cased, still referenced
+  std::vector<char> buffer;
+};
+
+bool probed_write(int fd, const void* data, size_t length, int64_t offset) {
+  pack_probe_step();
+  return write_at(fd, data, length, offset) == static_cast<int64_t>(length);
+}
+
+bool probed_sync(int fd) {
+  pack_probe_step();
+  return fd_sync(fd) == 0;
+}
+
+// Reads slots first..last of the old index into raw; returns how many whole
+// slots arrived. Lock held.
+int64_t read_old_slots(PackJob& job, int64_t first, int64_t last, std::vector<unsigned char>& raw) {
+  raw.resize(static_cast<size_t>((last - first + 1) * kSlot));
+  int64_t got = read_at(job.old_idx.get(), raw.data(), raw.size(), slot_offset(first));
+  return got < 0 ? 0 : got / kSlot;
+}
+
+void note_number(PackJob& job, uint32_t number) {
+  if (number <= kMaxRecordNumber) job.max_number = std::max(job.max_number, number);
+}
+
+// Copies old slot p again over its new slot, keeping the new body location.
+// Lock held.
+bool recopy(PackJob& job, int64_t p) {
+  uint32_t np = job.new_pos[static_cast<size_t>(p - 1)];
+  if (np == 0) return true;
+  BaseRecord old_rec, new_rec;
+  if (!read_slot(job.old_idx.get(), p, &old_rec) || !read_slot(job.new_idx.get(), np, &new_rec)) return false;
+  old_rec.body_offset = new_rec.body_offset;
+  old_rec.body_length = new_rec.body_length;
+  if (old_rec == new_rec) return true;
+  BaseRecordBytes bytes = encode_base_record(old_rec);
+  return probed_write(job.new_idx.get(), bytes.data(), bytes.size(), slot_offset(np));
+}
+
+// Checks that this pack still owns the store and brings the slots written in
+// place since gen_seen into the new index. false stops the pack. Lock held.
+bool catch_writes(PackJob& job) {
+  StoreSeq seq = seq_read(job.seq_path);
+  if (seq.epoch != job.epoch) {
+    job.superseded = true;
+    return false;
+  }
+  if (seq.gen == job.gen_seen || job.need_verify) return true;
+  if (!seq.ring_valid || seq.gen < job.gen_seen || seq.gen - job.gen_seen > kSeqRing) {
+    job.need_verify = true;  // the ring no longer holds them all
+    return true;
+  }
+  for (uint64_t g = job.gen_seen + 1; g <= seq.gen; ++g) {
+    int64_t p = seq.ring[g % kSeqRing];
+    if (p >= 1 && p <= job.copied && !recopy(job, p)) return false;
+  }
+  job.gen_seen = seq.gen;
+  return true;
+}
+
+// Copies one body into the new NAME.BIN through the fixed buffer, so memory
+// does not grow with the size of the bodies.
+bool copy_body(PackJob& job, BaseRecord& rec, int64_t bin_size) {
+  int64_t length = rec.body_length;
+  int64_t from = rec.body_offset;
+  rec.body_offset = 0;
+  rec.body_length = 0;
+  // A body outside the old file is lost for this record alone.
+  if (length <= 0 || !job.old_bin.valid() || from + length > bin_size) return true;
+  if (job.new_bin_length + length > static_cast<int64_t>(UINT32_MAX)) return false;
+  int64_t done = 0;
+  while (done < length) {
+    size_t n = static_cast<size_t>(std::min<int64_t>(length - done, static_cast<int64_t>(job.buffer.size())));
+    if (read_at(job.old_bin.get(), job.buffer.data(), n, from + done) != static_cast<int64_t>(n)) return false;
+    if (!probed_write(job.new_bin.get(), job.buffer.data(), n, job.new_bin_length + done)) return false;
+    done += static_cast<int64_t>(n);
+  }
+  rec.body_offset = static_cast<uint32_t>(job.new_bin_length);
+  rec.body_length = static_cast<int32_t>(length);
+  job.new_bin_length += length;
+  return true;
+}
+
+// Copies old slots first..last (each chunk read under a short hold of the
+// lock, bodies copied outside it) into the new files.
+bool copy_slots(PackJob& job, int64_t first, int64_t last) {
+  std::vector<unsigned char> raw;
+  std::vector<unsigned char> out;
+  for (int64_t s = first; s <= last; s += kChunk) {
+    int64_t e = std::min(last, s + kChunk - 1);
+    int64_t whole, bin_size = 0;
+    {
+      FileLockGuard lock;
+      if (!catch_writes(job)) return false;
+      whole = read_old_slots(job, s, e, raw);
+      // A store that had no NAME.BIN may have got one from an append since.
+      if (!job.old_bin.valid()) job.old_bin = open_fd(store_file(job.name, "BIN"), O_RDONLY);
+      if (job.old_bin.valid()) bin_size = fd_length(job.old_bin.get());
+    }
+    out.clear();
+    int64_t first_new = job.new_count + 1;
+    for (int64_t p = s; p <= e; ++p) {
+      if (static_cast<int64_t>(job.new_pos.size()) < p) job.new_pos.resize(static_cast<size_t>(p), 0);
+      // A slot that cannot be read counts as deleted.
+      if (p - s >= whole) continue;
+      BaseRecord rec = decode_base_record(raw.data() + (p - s) * kSlot);
+      note_number(job, rec.number);
+      bool purged = p <= static_cast<int64_t>(job.purge.size()) && job.purge[static_cast<size_t>(p - 1)];
+      if (purged || (rec.flags & kRecordDeleted)) {
+        if (job.mail && !rec.file_name.empty()) job.dropped_files.push_back(rec.file_name);
+        continue;
+      }
+      if (!copy_body(job, rec, bin_size)) return false;
+      if (job.mail && !rec.file_name.empty()) job.kept_files.insert(to_upper(bare_file_name(rec.file_name)));
+      BaseRecordBytes bytes = encode_base_record(rec);
+      out.insert(out.end(), bytes.begin(), bytes.end());
+      job.new_pos[static_cast<size_t>(p - 1)] = static_cast<uint32_t>(++job.new_count);
+    }
+    if (!out.empty() && !probed_write(job.new_idx.get(), out.data(), out.size(), slot_offset(first_new))) return false;
+    job.copied = e;
+  }
+  return true;
+}
+
+// Compares every copied slot with the old index again, chunk by chunk, when
+// too many in-place writes came for the ring to name them.
+bool verify_copied(PackJob& job) {
+  std::vector<unsigned char> raw;
+  uint64_t gen_start = 0;
+  for (int64_t s = 1; s <= job.copied; s += kChunk) {
+    int64_t e = std::min(job.copied, s + kChunk - 1);
+    FileLockGuard lock;
+    StoreSeq seq = seq_read(job.seq_path);
+    if (seq.epoch != job.epoch) {
+      job.superseded = true;
+      return false;
+    }
+    if (s == 1) gen_start = seq.gen;
+    int64_t whole = read_old_slots(job, s, e, raw);
+    for (int64_t p = s; p < s + whole; ++p) {
+      if (job.new_pos[static_cast<size_t>(p - 1)] != 0 && !recopy(job, p)) return false;
+    }
+  }
+  job.gen_seen = gen_start;
+  job.need_verify = false;
+  return true;
+}
+
+// Decides which of the first n slots the purge rule drops.
+bool decide_purge(PackJob& job, int64_t n, int max_live) {
+  job.purge.assign(static_cast<size_t>(n), 0);
+  std::vector<uint8_t> state(static_cast<size_t>(n), 0);  // 0 gone, 1 live, 2 live permanent
+  int64_t cutoff = 0;
+  int hold_days = cfg().MailHoldDays;
+  if (job.mail && hold_days > 0) cutoff = now_seconds() - static_cast<int64_t>(hold_days) * 86400;
+  std::vector<unsigned char> raw;
+  int64_t live = 0;
+  for (int64_t s = 1; s <= n; s += kChunk) {
+    int64_t e = std::min(n, s + kChunk - 1);
+    int64_t whole;
+    {
+      FileLockGuard lock;
+      StoreSeq seq = seq_read(job.seq_path);
+      if (seq.epoch != job.epoch) {
+        job.superseded = true;
+        return false;
+      }
+      whole = read_old_slots(job, s, e, raw);
+    }
+    for (int64_t p = s; p < s + whole; ++p) {
+      BaseRecord rec = decode_base_record(raw.data() + (p - s) * kSlot);
+      note_number(job, rec.number);
+      if (rec.flags & kRecordDeleted) continue;
+      bool permanent = rec.flags & kRecordPermanent;
+      state[static_cast<size_t>(p - 1)] = permanent ? 2 : 1;
+      if (cutoff != 0 && !permanent && rec.posted < cutoff) job.purge[static_cast<size_t>(p - 1)] = 1;
+      ++live;
+    }
+  }
+  // Other stores keep the newest max_live; permanent records count but stay.
+  if (!job.mail && max_live >= 1 && live > max_live) {
+    int64_t excess = live - max_live;
+    for (int64_t i = 0; i < n && excess > 0; ++i) {
+      if (state[static_cast<size_t>(i)] == 1) {
+        job.purge[static_cast<size_t>(i)] = 1;
+        --excess;
+      }
+    }
+  }
+  return true;
+}
+
+// The swap: the last appends, the high-water number, the marker and the
+// renames, all under one hold of the lock. true when done, false to go round
+// again (*failed tells an error).
+bool try_commit(PackJob& job, int round, bool* failed) {
+  FileLockGuard lock;
+  *failed = true;
+  if (!catch_writes(job)) return false;
+  int64_t count_now = whole_slots(fd_length(job.old_idx.get()));
+  if (count_now < job.copied) return false;  // the store was cut under us
+  if (job.need_verify) {
+    if (round < kRoundsBeforeForcing) {
+      *failed = false;
+      return false;
+    }
+    if (!verify_copied(job) || !catch_writes(job)) return false;
+  }
+  if (count_now - job.copied > kTailUnderLock && round < kRoundsBeforeForcing) {
+    *failed = false;
+    return false;
+  }
+  if (!copy_slots(job, job.copied + 1, count_now)) return false;
+  if (!probed_sync(job.new_bin.get()) || !probed_sync(job.new_idx.get())) return false;
+
+  StoreSeq seq = seq_read(job.seq_path);
+  seq.hwm = std::max(seq.hwm, job.max_number);
+  pack_probe_step();
+  if (seq_write_header(job.seq_path, seq) != 0) return false;
+
+  pack_probe_step();
+  if (write_file_atomic(job.marker, "pack\r\n") != 0) return false;
+  pack_probe_step();
+  if (file_replace(job.tmp_bin, job.bin) != 0) {
+    // Nothing is swapped yet: back to the old store.
+    file_delete(job.marker);
+    return false;
+  }
+  pack_probe_step();
+  if (file_replace(job.tmp_idx, job.idx) != 0) return false;  // the next operation finishes it
+  pack_probe_step();
+  file_delete(job.marker);
+  *failed = false;
+  return true;
+}
+
+// Removes the work files unless a newer pack has taken them over.
+void drop_work_files(PackJob& job) {
+  if (job.superseded) return;
+  FileLockGuard lock;
+  if (seq_read(job.seq_path).epoch != job.epoch) return;
+  if (file_exists(job.marker)) return;  // committed: recovery finishes it
+  file_delete(job.tmp_idx);
+  file_delete(job.tmp_bin);
+}
+
+void delete_attachments(const PackJob& job) {
+  const std::string& upload = cfg().Upload;
+  if (upload.empty()) return;
+  for (const std::string& stored : job.dropped_files) {
+    // Only a bare name inside the Upload folder, and not one a kept record
+    // still refers to.
+    std::string bare = bare_file_name(stored);
+    if (bare.empty() || job.kept_files.count(to_upper(bare))) continue;
+    std::optional<std::string> path = resolve_case(join_path(upload, bare));
+    if (path && !is_directory(*path)) file_delete(*path);
+  }
+}
+
+}  // namespace
+
+int db_pack(std::string_view name, int max_live) {
+  PackJob job;
+  job.name = std::string(name);
+  job.mail = equals_nocase(name, kEmailStore);
+  int64_t count;
+  {
+    FileLockGuard lock;
+    store_settle(name);
+    job.idx = store_file(name, "IDX");
+    job.bin = store_file(name, "BIN");
+    job.tmp_idx = job.idx + ".TMP";
+    job.tmp_bin = job.bin + ".TMP";
+    job.seq_path = store_own_file(name, "SEQ");
+    job.marker = store_own_file(name, "PAK");
+    job.old_idx = open_fd(job.idx, O_RDONLY);
+    if (!job.old_idx.valid()) return 0;
+    count = whole_slots(fd_length(job.old_idx.get()));
+    if (count == 0) return 0;
+    if (resolve_case(job.bin)) {
+      job.old_bin = open_fd(job.bin, O_RDONLY);
+      if (!job.old_bin.valid()) return -1;  // bodies there but unreadable: leave all as is
+    }
+    // Claim the work files: an older pack still running sees the new epoch
+    // and gives up without touching them again.
+    StoreSeq seq = seq_read(job.seq_path);
+    job.epoch = seq.epoch + 1;
+    seq.epoch = job.epoch;
+    pack_probe_step();
+    if (seq_write_header(job.seq_path, seq) != 0) return -1;
+    job.gen_seen = seq.gen;
+    file_delete(job.tmp_idx);
+    file_delete(job.tmp_bin);
+    job.new_idx = open_fd(job.tmp_idx, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    job.new_bin = open_fd(job.tmp_bin, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (!job.new_idx.valid() || !job.new_bin.valid()) {
+      file_delete(job.tmp_idx);
+      file_delete(job.tmp_bin);
+      return -1;
+    }
+  }
+  job.buffer.resize(kCopyBuffer);
+
+  bool ok = decide_purge(job, count, max_live);
+  // Writes made while the purge was decided are copied as they are.
+  if (ok) {
+    FileLockGuard lock;
+    StoreSeq seq = seq_read(job.seq_path);
+    ok = seq.epoch == job.epoch;
+    job.superseded = !ok;
+    job.gen_seen = seq.gen;
+  }
+  ok = ok && copy_slots(job, 1, count);
+  bool committed = false;
+  for (int round = 0; ok && !committed; ++round) {
+    if (job.need_verify) ok = verify_copied(job);
+    // Appends made meanwhile are copied outside the lock while they are many.
+    while (ok) {
+      int64_t now_count = whole_slots(fd_length(job.old_idx.get()));
+      if (now_count - job.copied <= kTailUnderLock) break;
+      ok = copy_slots(job, job.copied + 1, now_count);
+    }
+    // Most of the syncing happens here, outside the lock.
+    ok = ok && probed_sync(job.new_bin.get()) && probed_sync(job.new_idx.get());
+    bool failed = false;
+    if (ok) committed = try_commit(job, round, &failed);
+    if (failed) ok = false;
+  }
+  if (!committed) {
+    drop_work_files(job);
+    return -1;
+  }
+  delete_attachments(job);
+  return 0;
+}
+
+}  // namespace tarq
