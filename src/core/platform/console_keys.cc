@@ -57,7 +57,8 @@ int lookup(std::string_view canonical) {
 // The form a CSI or SS3 sequence is looked up in. Parameters other than the
 // key number are modifiers (Shift, Ctrl, Alt) and are dropped: "~" keys keep
 // their first number, letter keys keep none and accept only "1;mod" (so a
-// cursor-position report such as ESC [ 12 ; 40 R is not taken for F3).
+// cursor-position report such as ESC [ 12 ; 40 R is not taken for F3); SS3
+// keys take a bare modifier too (ESC O 5 P, older xterm).
 // Empty when the sequence cannot be a key.
 std::string canonical_form(std::string_view intro, std::string_view params,
                            std::string_view intermediates, char final) {
