@@ -119,10 +119,24 @@ void write_section(std::string& out, const SectionDesc<Config>& s, const Config&
   if (!last) write_line(out, "");
 }
 
+// has_defaults: the table has built-in entries that a load without its
+// sections would bring back. An emptied table is then written as one section
+// whose required key is empty: the reader finds the section, clears the table
+// and skips the entry, so deleted entries stay deleted.
 template <class T>
-void write_table(std::string& out, const TableDesc<T>& d, const Config& c) {
+void write_table(std::string& out, const TableDesc<T>& d, const Config& c, bool has_defaults = false) {
   const std::vector<T>& table = c.*d.table;
   size_t n = std::min(table.size(), d.capacity);
+  if (n == 0 && has_defaults) {
+    for (const FieldDesc<T>& f : d.section.fields) {
+      if (!(f.flags & kFieldRequired)) continue;
+      write_line(out, "[" + d.section.name + " 1]");
+      write_line(out, f.key + "=");
+      write_line(out, "");
+      break;
+    }
+    return;
+  }
   for (size_t i = 0; i < n; ++i) {
     write_line(out, "[" + d.section.name + " " + std::to_string(i + 1) + "]");
     if (d.section.comment) write_line(out, d.section.comment);
@@ -236,12 +250,12 @@ std::string config_to_text(const Config& c) {
   write_line(out, "");
   for (const char* name : {"Main", "NewUser", "Security", "Telnet", "Paths"})
     write_section(out, section(name), c, false);
-  write_table(out, topic_table(), c);
-  write_table(out, base_table(), c);
+  write_table(out, topic_table(), c, true);
+  write_table(out, base_table(), c, true);
   write_table(out, door_table(), c);
   write_section(out, section("FTP"), c, false);
   write_table(out, network_table(), c);
-  write_table(out, event_table(), c);
+  write_table(out, event_table(), c, true);
   write_table(out, dlproto_table(), c);
   write_table(out, ulproto_table(), c);
   write_table(out, text_section_table(), c);

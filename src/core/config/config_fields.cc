@@ -387,10 +387,28 @@ std::string resolve_config_path(std::string_view value) {
 
 namespace {
 
-// Text as a NUL-terminated field holds it.
-std::string_view before_nul(std::string_view s) {
-  size_t z = s.find('\0');
+// A value as a one-line, NUL-terminated field holds it: cut at the first
+// NUL or line break (a lone CR is a break to other readers of the file).
+std::string_view one_line(std::string_view s) {
+  size_t z = s.find_first_of(std::string_view("\r\n\0", 3));
   return z == std::string_view::npos ? s : s.substr(0, z);
+}
+
+// Cut to the field, without the trailing blanks a reload would drop anyway.
+std::string fit(std::string_view s, size_t width) {
+  std::string v = cut(s, width);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+  return v;
+}
+
+// native_path until nothing changes, so that "C:D:\x" and its saved form agree.
+std::string native_fixed(std::string_view s) {
+  std::string v(s);
+  for (;;) {
+    std::string n = native_path(v);
+    if (n == v) return v;
+    v = std::move(n);
+  }
 }
 
 // Decimal real: optional blanks and sign, digits, fraction, exponent.
@@ -433,27 +451,21 @@ int read_coded(const WordTable& words, std::string_view s) {
   return words.fallback;
 }
 
-// A value that must stay on its line: cut at the first line break or NUL.
-std::string_view one_line(std::string_view s) {
-  size_t z = s.find_first_of(std::string_view("\r\n\0", 3));
-  return z == std::string_view::npos ? s : s.substr(0, z);
-}
-
 }  // namespace
 
 void field_apply(FieldKind kind, size_t width, unsigned flags, const WordTable* words, int min,
                  int max, const FieldRef& ref, std::string_view text) {
   switch (kind) {
     case K::Text: {
-      std::string v = (flags & kFieldNative) ? native_path(before_nul(text)) : std::string(before_nul(text));
-      v = cut(v, width);
+      std::string_view line = one_line(text);
+      std::string v = fit((flags & kFieldNative) ? native_fixed(line) : std::string(line), width);
       if (flags & kFieldUpper) v = to_upper(v);
       *std::get<std::string*>(ref) = std::move(v);
       break;
     }
     case K::Path: {
-      std::string_view v = before_nul(text);
-      if (!v.empty()) *std::get<std::string*>(ref) = cut(resolve_config_path(v), width);
+      std::string v = native_fixed(one_line(text));
+      if (!v.empty()) *std::get<std::string*>(ref) = fit(resolve_config_path(v), width);
       break;
     }
     case K::Int: {
@@ -469,11 +481,17 @@ void field_apply(FieldKind kind, size_t width, unsigned flags, const WordTable* 
       *std::get<int*>(ref) = v;
       break;
     }
-    case K::Real:
-      *std::get<double*>(ref) = parse_real(text);
+    case K::Real: {
+      // Kept at the precision the file holds (%g), so a reload gives the same value.
+      double v = parse_real(text);
+      std::string t = field_text(kind, width, words, FieldRef(&v));
+      std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+      *std::get<double*>(ref) = v;
       break;
+    }
     case K::Char: {
-      char c = text.empty() ? 0 : text[0];
+      std::string_view line = one_line(text);
+      char c = line.empty() ? 0 : line[0];
       if (flags & kFieldUpper) c = upper_char(c);
       *std::get<char*>(ref) = c;
       break;
@@ -495,11 +513,16 @@ void field_apply(FieldKind kind, size_t width, unsigned flags, const WordTable* 
 std::string field_text(FieldKind kind, size_t width, const WordTable* words, const FieldRef& ref) {
   switch (kind) {
     case K::Text:
-      return cut(one_line(*std::get<std::string*>(ref)), width);
+      return fit(one_line(*std::get<std::string*>(ref)), width);
     case K::Path: {
       const std::string& p = *std::get<std::string*>(ref);
       if (p.empty()) return {};
-      return cut(one_line(relative_path(p, program_dir())), width);
+      // Only a path really under the program directory is made relative: on
+      // this system "/BBS/x" and "/bbs/x" are different folders.
+      const std::string& dir = program_dir();
+      bool under = !dir.empty() && p.compare(0, dir.size(), dir) == 0 &&
+                   (p.size() == dir.size() || p[dir.size()] == '/');
+      return fit(one_line(under ? relative_path(p, dir) : std::string_view(p)), width);
     }
     case K::Int:
       return std::to_string(*std::get<int*>(ref));

@@ -1,5 +1,7 @@
 #include "core/config/ini.h"
 
+#include <algorithm>
+
 #include "core/platform/fs.h"
 #include "core/util/strings.h"
 
@@ -31,6 +33,8 @@ std::string_view cut_view(std::string_view s, size_t n) { return s.substr(0, std
 
 IniFile ini_parse(std::string_view text) {
   IniFile ini;
+  // One bucket per line at most: no rehashing while the file is read.
+  ini.values.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::string_view section;  // points into text
   bool section_listed = false;
   size_t pos = 0;

@@ -532,3 +532,23 @@ TEST(ConfigSnapshotThreads, ReadersSeeWholeSnapshots) {
 
 }  // namespace
 }  // namespace tarq
+
+namespace tarq {
+namespace {
+
+// Tables with built-in entries, emptied by the sysop, stay empty after a reload.
+TEST_F(ConfigDir, EmptiedTablesStayEmpty) {
+  Config c;
+  config_set_defaults(c);
+  c.Topics.clear();
+  c.Bases.clear();
+  c.Events.clear();
+  Config back = load(config_to_text(c));
+  EXPECT_TRUE(back.Topics.empty());
+  EXPECT_TRUE(back.Bases.empty());
+  EXPECT_TRUE(back.Events.empty());
+  EXPECT_TRUE(back == c);
+}
+
+}  // namespace
+}  // namespace tarq

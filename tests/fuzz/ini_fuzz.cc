@@ -1,0 +1,24 @@
+// Arbitrary bytes through the INI parser and the configuration loader; what
+// the loader keeps must survive a save and a reload unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/config/config.h"
+#include "core/config/ini.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  tarq::IniFile ini = tarq::ini_parse(text);
+  tarq::ini_list_sections(ini, "Base ", 512);
+  tarq::ini_get_int(ini, "Main", "Nodes", 4);
+
+  tarq::set_program_dir("/bbs");
+  tarq::Config c;
+  tarq::config_load_text(c, text);
+  tarq::Config again;
+  tarq::config_load_text(again, tarq::config_to_text(c));
+  if (!(again == c)) std::abort();
+  return 0;
+}
