@@ -42,8 +42,9 @@ namespace tarq {
 //              only read from imported records that still carry a clear text.
 //    1120 124  zero
 //
-// Only set_password and check_password (users/passwords.h) read or write
-// password, password_hash and must_change_password.
+// Apart from this codec, only the functions of users/passwords.h read or write
+// password and password_hash; the must-change flag is set by whoever issues a
+// generated password and cleared by set_password.
 
 inline constexpr size_t kUserRecordSize = 1244;
 inline constexpr size_t kUserExtraCount = 8;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <fstream>
 #include <string>
 
 #include "core/util/log.h"
@@ -17,9 +17,11 @@ using FirstUser = users_test::UsersFolder;
 
 // The password from the one announcement on standard output.
 std::string announced_password(const std::string& out) {
-  std::smatch m;
-  if (!std::regex_search(out, m, std::regex("initial password: ([A-Z0-9]+)\n"))) return "";
-  return m[1];
+  const std::string mark = "initial password: ";
+  size_t at = out.find(mark);
+  if (at == std::string::npos) return "";
+  at += mark.size();
+  return out.substr(at, out.find('\n', at) - at);
 }
 
 TEST_F(FirstUser, CreatesTheSysopWithARandomPassword) {
