@@ -18,13 +18,14 @@ void restore_terminal() {
   (void)n;
 }
 
-__attribute__((noinline)) void write_null() {
+// The sanitizer build must fault for real rather than report the store itself.
+__attribute__((noinline, no_sanitize("undefined"))) void write_null() {
   // Through a volatile pointer so the compiler cannot prove it null and drop it.
   volatile int* volatile p = nullptr;
   *p = 1;
 }
 
-__attribute__((noinline)) int divide(int a, int b) {
+__attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) {
   volatile int x = a, y = b;
   return x / y;
 }

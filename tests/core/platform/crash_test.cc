@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -82,6 +82,13 @@ TEST(CrashFormat, ReportLineMatchesPrintfAndIsCut) {
   EXPECT_STREQ("Tarquell ", small);
 }
 
+// The start of the report line, exact up to the address.
+std::string format_prefix(int sig) {
+  char text[64];
+  snprintf(text, sizeof text, "Tarquell 1.1 stopped: exception 0x%08X at 0x", sig);
+  return text;
+}
+
 // Runs crash_helper with a fault kind; returns its exit code.
 int run_helper(const TempDir& dir, const std::string& kind) {
   std::string helper = std::string(TARQ_BUILD_DIR) + "/crash_helper";
@@ -90,11 +97,25 @@ int run_helper(const TempDir& dir, const std::string& kind) {
   return run_command(cmd, "");
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+// Splits "Www Mmm dd hh:mm:ss yyyy\r\nREPORT\r\n" into the date and the
+// report; false when the record does not have that shape.
+bool split_record(const std::string& record, std::string* date, std::string* report) {
+  size_t first = record.find("\r\n");
+  if (first != 24 || record.size() < 28 || record.compare(record.size() - 2, 2, "\r\n") != 0) return false;
+  *date = record.substr(0, 24);
+  *report = record.substr(26, record.size() - 28);
+  return report->find_first_of("\r\n") == std::string::npos;
+}
+
+bool date_has_form(const std::string& d) {
+  static const std::string kDays = "SunMonTueWedThuFriSat", kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const char* digits_at = "8 9 11 12 14 15 17 18 20 21 22 23";
+  std::istringstream in(digits_at);
+  for (int i; in >> i;)
+    if (!isdigit(static_cast<unsigned char>(d[i]))) return false;
+  return kDays.find(d.substr(0, 3)) % 3 == 0 && kMonths.find(d.substr(4, 3)) % 3 == 0 && d[3] == ' ' &&
+         d[7] == ' ' && d[10] == ' ' && d[13] == ':' && d[16] == ':' && d[19] == ' ';
+}
 
 TEST(CrashHandler, FaultWritesReportRestoresTerminalAndEnds) {
   struct Case {
@@ -105,37 +126,42 @@ TEST(CrashHandler, FaultWritesReportRestoresTerminalAndEnds) {
   const Case cases[] = {{"segv", SIGSEGV, false}, {"abort", SIGABRT, false}, {"thread", SIGSEGV, true},
                         {"fpe", SIGFPE, false}};
   for (const Case& c : cases) {
-    // The sanitizers report a division by zero themselves and exit.
-    if (kSanitized && c.signal == SIGFPE) continue;
     SCOPED_TRACE(c.kind);
     TempDir dir;
     EXPECT_EQ(128 + c.signal, run_helper(dir, c.kind));
 
-    std::string report = read_text(dir.path / "TARQ.ERR");
-    std::smatch m;
-    std::regex form(
-        "((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d\\d "
-        "\\d\\d:\\d\\d:\\d\\d (\\d{4}))\r\n"
-        "(Tarquell 1\\.1 stopped: exception 0x([0-9A-F]{8}) at 0x[0-9a-f]+ \\(offset 0x([0-9A-F]+) in "
-        "crash_helper\\), thread (\\d+))\r\n");
-    ASSERT_TRUE(std::regex_match(report, m, form)) << report;
+    std::string date, line;
+    ASSERT_TRUE(split_record(read_text(dir.path / "TARQ.ERR"), &date, &line));
+    EXPECT_TRUE(date_has_form(date)) << date;
     time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
-    EXPECT_EQ(local.tm_year + 1900, std::stoi(m[4]));
-    EXPECT_EQ(c.signal, std::stoi(m[6], nullptr, 16));
+    EXPECT_EQ(local.tm_year + 1900, std::stoi(date.substr(20)));
+
+    // "Tarquell 1.1 stopped: exception 0x%08lX at %p (offset 0x%lX in crash_helper), thread %lu"
+    unsigned code = 0;
+    unsigned long long address = 0, offset = 0;
+    unsigned long thread = 0;
+    char program[64] = {};
+    ASSERT_EQ(5, sscanf(line.c_str(),
+                        "Tarquell 1.1 stopped: exception 0x%8X at 0x%llx (offset 0x%llX in %63[^)]), thread %lu",
+                        &code, &address, &offset, program, &thread))
+        << line;
+    EXPECT_EQ(0u, line.find(format_prefix(c.signal))) << line;
+    EXPECT_STREQ("crash_helper", program);
+    EXPECT_EQ(static_cast<unsigned>(c.signal), code);
     // A fault in the helper's own code has an offset inside its image (abort
     // faults inside the C library).
     if (c.signal != SIGABRT) {
-      EXPECT_LT(std::stoull(m[7], nullptr, 16), fs::file_size(std::string(TARQ_BUILD_DIR) + "/crash_helper"));
+      EXPECT_LT(offset, fs::file_size(std::string(TARQ_BUILD_DIR) + "/crash_helper"));
     }
     std::string out = read_text(dir.path / "out.txt");
     ASSERT_EQ(0u, out.rfind("pid ", 0));
-    bool same_thread = std::stol(out.substr(4)) == std::stol(m[8]);
+    bool same_thread = std::stoul(out.substr(4)) == thread;
     EXPECT_EQ(!c.other_thread, same_thread);
 
     std::string err = read_text(dir.path / "err.txt");
-    std::string shown = "restore hook ran\n\n\n" + m[5].str() + "\nThis was written to " +
+    std::string shown = "restore hook ran\n\n\n" + line + "\nThis was written to " +
                         (dir.path / "TARQ.ERR").string() + ".\n";
     EXPECT_NE(std::string::npos, err.find(shown)) << err;
   }
