@@ -30,7 +30,7 @@ namespace tarq {
 
 namespace {
 
-constexpr int64_t kChunk = 1024;          // slots read per hold of the lock
+constexpr int64_t kChunk = 256;           // slots read per hold of the lock
 constexpr int64_t kTailUnderLock = 512;   // appends copied during the swap hold
 constexpr int kRoundsBeforeForcing = 3;   // passes before a re-check runs under the lock
 constexpr size_t kCopyBuffer = 64 * 1024;
@@ -265,16 +265,24 @@ bool try_commit(PackJob& job, int round, bool* failed) {
     *failed = false;
     return false;
   }
+  // The bulk was synced before this hold; the few records copied now are no
+  // less durable than any append, and a sync here would stretch the hold.
   if (!copy_slots(job, job.copied + 1, count_now)) return false;
-  if (!probed_sync(job.new_bin.get()) || !probed_sync(job.new_idx.get())) return false;
 
   StoreSeq seq = seq_read(job.seq_path);
   seq.hwm = std::max(seq.hwm, job.max_number);
   pack_probe_step();
   if (seq_write_header(job.seq_path, seq) != 0) return false;
 
+  // The marker's presence is the commit; its bytes do not matter.
   pack_probe_step();
-  if (write_file_atomic(job.marker, "pack\r\n") != 0) return false;
+  {
+    UniqueFd marker = open_fd(job.marker, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!marker.valid() || write_at(marker.get(), "pack\r\n", 6, 0) != 6) {
+      file_delete(job.marker);
+      return false;
+    }
+  }
   pack_probe_step();
   if (file_replace(job.tmp_bin, job.bin) != 0) {
     // Nothing is swapped yet: back to the old store.

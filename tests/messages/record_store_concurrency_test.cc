@@ -31,7 +31,7 @@ pid_t start_appender(const std::string& dir, const std::string& store, int n, co
 }
 
 TEST_F(RecordStoreConcurrency, ThreadsAndAProcessAppendDistinctIncreasingNumbers) {
-  const int threads = 8, per_thread = 150, per_process = 300;
+  const int threads = 8, per_thread = 150, per_process = 1000;
   pid_t other = start_appender(dir_, "CC", per_process, "proc");
   ASSERT_GT(other, 0);
   // Start once the other process is appending, so the two really overlap.
@@ -76,7 +76,7 @@ TEST_F(RecordStoreConcurrency, ThreadsAndAProcessAppendDistinctIncreasingNumbers
   }
   EXPECT_EQ(last, static_cast<uint32_t>(total));
   // The process's records are interleaved with the threads' ones.
-  EXPECT_GT(last_proc - first_proc + 1, per_process);
+  EXPECT_GT(last_proc - first_proc + 1, per_process) << "the other process did not overlap the threads";
   EXPECT_EQ(next_index.size(), static_cast<size_t>(threads + 1));
 }
 
