@@ -1,7 +1,5 @@
 #include "core/util/paths.h"
 
-#include "core/util/strings.h"
-
 namespace tarq {
 
 std::string native_path(std::string_view path) {
@@ -44,7 +42,8 @@ std::string_view folder_part(std::string_view path) {
 std::string_view relative_path(std::string_view path, std::string_view base) {
   while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
   if (base.empty() || path.size() < base.size()) return path;
-  if (compare_nocase_n(path, base, base.size()) != 0) return path;
+  // Exact comparison: on this system "/BBS/x" and "/bbs/x" are different folders.
+  if (path.substr(0, base.size()) != base) return path;
   if (path.size() == base.size()) return ".";
   if (path[base.size()] == '/' || path[base.size()] == '\\') return path.substr(base.size() + 1);
   return path;

@@ -22,7 +22,7 @@ std::string_view file_name_part(std::string_view path);
 // The part before the last '/' (empty when there is none).
 std::string_view folder_part(std::string_view path);
 
-// When path lies under base (ignoring case, followed by a separator), the rest
+// When path lies under base (same case, followed by a separator), the rest
 // after the separator; "." when it equals base; otherwise path unchanged.
 std::string_view relative_path(std::string_view path, std::string_view base);
 

@@ -27,7 +27,8 @@ TEST(JoinPath, JoinsAndConverts) {
 
 TEST(RelativePath, StripsTheBase) {
   EXPECT_EQ(relative_path("/bbs/DATA", "/bbs"), "DATA");
-  EXPECT_EQ(relative_path("/BBS/data/x", "/bbs"), "data/x");
+  EXPECT_EQ(relative_path("/bbs/data/x", "/bbs/"), "data/x");
+  EXPECT_EQ(relative_path("/BBS/data/x", "/bbs"), "/BBS/data/x");
   EXPECT_EQ(relative_path("/bbs", "/bbs"), ".");
   EXPECT_EQ(relative_path("/bbsx/DATA", "/bbs"), "/bbsx/DATA");
   EXPECT_EQ(relative_path("/other", "/bbs"), "/other");
