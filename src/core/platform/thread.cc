@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "core/platform/crash.h"
+
 namespace tarq {
 
 namespace {
@@ -22,6 +24,9 @@ void* thread_main(void* arg) {
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
     fn = std::move(start->fn);
   }
+  // Alternate signal stacks are per thread: without one, a stack overflow on
+  // this thread would end the process without a crash report.
+  crash_thread_init();
   fn();
   return nullptr;
 }
