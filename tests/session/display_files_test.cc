@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -69,6 +71,30 @@ TEST_F(DisplayFiles, RawAndTextFiles) {
   EXPECT_EQ(s.take(), "hi\r\n");
   EXPECT_EQ(display_file(*s, dir + "/text/NONE.TXT"), 0);
   EXPECT_EQ(show_text_file(*s, "NONE.TXT"), 0);
+}
+
+// Files of random bytes show without a crash; raw ones arrive byte for byte.
+TEST_F(DisplayFiles, RandomBytes) {
+  std::mt19937 random(12345);
+  std::string noise(64 * 1024, '\0');
+  for (char& c : noise) c = static_cast<char>(random() % 256);
+  std::replace(noise.begin(), noise.end(), '\032', 'z');
+  noise[60000] = '\032';  // the end of the shown part
+  write("text/NOISE.TXT", noise);
+  write("text/NOISE.ANS", noise);
+  SessionCapture s;
+  s->ansi = 1;
+  s->user.security_level = 100;
+  EXPECT_EQ(show_text_file(*s, "NOISE.TXT"), 1);
+  EXPECT_FALSE(s.take().empty());
+  std::string expected;
+  for (char c : noise.substr(0, noise.find('\032'))) {
+    expected += c;
+    if (c == '\xff') expected += c;
+  }
+  s->ansi = 1;
+  EXPECT_EQ(show_text_file(*s, "NOISE.ANS"), 1);
+  EXPECT_EQ(s.take(), expected);
 }
 
 TEST_F(DisplayFiles, TextPathBeforeMain) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/platform/clock.h"
 #include "session/context.h"
 #include "session/output.h"
 
@@ -27,6 +28,7 @@ struct SessionCapture {
     fcntl(peer, F_SETFL, O_NONBLOCK);
     context->output_binary = 1;
     context->user.security_level = 10;
+    context->last_input_ms = monotonic_ms();  // as the session driver starts it
   }
   ~SessionCapture() {
     close(context->socket);
