@@ -1,0 +1,171 @@
+#include "session/telnet_parser.h"
+
+namespace tarq {
+
+namespace {
+
+enum : int { kData = 0, kAfterIac = 1, kOption = 2, kSubneg = 3, kSubnegIac = 4 };
+
+constexpr uint8_t kTtypeIs = 0;
+constexpr uint8_t kTtypeSend = 1;
+constexpr int kRingSize = static_cast<int>(kInputRingSize);
+
+void reply(std::string& out, uint8_t verb, uint8_t option) {
+  out += static_cast<char>(kTelnetIac);
+  out += static_cast<char>(verb);
+  out += static_cast<char>(option);
+}
+
+bool ring_store(Context& c, uint8_t b) {
+  int next = (c.input_head + 1) % kRingSize;
+  if (next == c.input_tail) return false;
+  c.input_ring[c.input_head] = b;
+  c.input_head = next;
+  return true;
+}
+
+// The client asks this side to do (or stop doing) something.
+void on_do(Context& c, bool enable, uint8_t n, std::string& out) {
+  TelnetOptions& o = c.telnet_options;
+  if (enable) {
+    if (n == kTelnetEcho || n == kTelnetSga || n == kTelnetBinary) {
+      if (!o.will_sent[n]) {
+        reply(out, kTelnetWill, n);
+        o.will_sent[n] = true;
+      }
+      if (n == kTelnetBinary) c.output_binary = 1;
+    } else {
+      reply(out, kTelnetWont, n);
+    }
+    return;
+  }
+  if (o.will_sent[n]) {
+    o.will_sent[n] = false;
+    reply(out, kTelnetWont, n);
+  }
+  if (n == kTelnetBinary) c.output_binary = 0;
+}
+
+// The client offers (or withdraws) an option of its own.
+void on_will(Context& c, bool enable, uint8_t n, std::string& out) {
+  TelnetOptions& o = c.telnet_options;
+  if (!enable) {
+    o.peer_will[n] = false;
+    if (n == kTelnetBinary) c.peer_binary = 0;
+    return;
+  }
+  if (n != kTelnetBinary && n != kTelnetSga && n != kTelnetTtype && n != kTelnetNaws) {
+    reply(out, kTelnetDont, n);
+    return;
+  }
+  if (!o.do_sent[n]) {
+    reply(out, kTelnetDo, n);
+    o.do_sent[n] = true;
+  }
+  o.peer_will[n] = true;
+  if (n == kTelnetBinary) c.peer_binary = 1;
+  if (n == kTelnetTtype) {
+    const char send[] = {char(kTelnetIac), char(kTelnetSb), char(kTelnetTtype), char(kTtypeSend),
+                         char(kTelnetIac), char(kTelnetSe)};
+    out.append(send, sizeof send);
+  }
+}
+
+void end_subneg(Context& c) {
+  const uint8_t* b = c.subneg_buffer.data();
+  const int n = c.subneg_length;
+  if (n < 2) return;
+  if (b[0] == kTelnetNaws && n >= 5) {
+    int width = b[1] * 256 + b[2];
+    int height = b[3] * 256 + b[4];
+    if (width >= 11 && width <= 999) c.screen_width = width;
+    if (height >= 6 && height <= 999) c.screen_height = height;
+  } else if (b[0] == kTelnetTtype && b[1] == kTtypeIs) {
+    // Only printable ASCII: the name is shown to the sysop and written into
+    // drop files, where control bytes would act as commands.
+    std::string type;
+    for (int i = 2; i < n && type.size() < kTerminalTypeMax; ++i)
+      if (b[i] >= 32 && b[i] < 127) type += static_cast<char>(b[i]);
+    c.terminal_type = type;
+  }
+}
+
+}  // namespace
+
+size_t input_ring_used(const Context& c) {
+  return static_cast<size_t>((c.input_head - c.input_tail + kRingSize) % kRingSize);
+}
+
+size_t input_ring_free(const Context& c) { return kInputRingSize - 1 - input_ring_used(c); }
+
+size_t telnet_parse(Context& c, const uint8_t* bytes, size_t length, std::string& out) {
+  size_t i = 0;
+  for (; i < length; ++i) {
+    const uint8_t b = bytes[i];
+    switch (c.telnet_state) {
+      case kData:
+        if (b == kTelnetIac) {
+          c.telnet_state = kAfterIac;
+          break;
+        }
+        if (c.raw_input) {
+          if (!ring_store(c, b)) return i;
+          break;
+        }
+        // CR LF, CR NUL and a lone LF each arrive as one CR. Only a received
+        // CR swallows what follows: a client that ends lines with LF alone
+        // must not lose every second Enter.
+        if (c.last_was_cr && (b == '\n' || b == 0)) {
+          c.last_was_cr = 0;
+          break;
+        }
+        if (!ring_store(c, b == '\n' ? '\r' : b)) return i;
+        c.last_was_cr = (b == '\r');
+        break;
+      case kAfterIac:
+        c.telnet_state = kData;
+        if (b == kTelnetIac) {
+          if (!ring_store(c, b)) {
+            c.telnet_state = kAfterIac;  // take the pair again when there is room
+            return i;
+          }
+          c.last_was_cr = 0;
+        } else if (b >= kTelnetWill) {
+          c.telnet_verb = b;
+          c.telnet_state = kOption;
+        } else if (b == kTelnetSb) {
+          c.subneg_length = 0;
+          c.telnet_state = kSubneg;
+        }
+        break;
+      case kOption:
+        c.telnet_state = kData;
+        switch (c.telnet_verb) {
+          case kTelnetDo: on_do(c, true, b, out); break;
+          case kTelnetDont: on_do(c, false, b, out); break;
+          case kTelnetWill: on_will(c, true, b, out); break;
+          default: on_will(c, false, b, out); break;
+        }
+        break;
+      case kSubneg:
+        if (b == kTelnetIac) {
+          c.telnet_state = kSubnegIac;
+        } else if (c.subneg_length < static_cast<int>(kSubnegSize)) {
+          c.subneg_buffer[c.subneg_length++] = b;
+        }
+        break;
+      default:  // kSubnegIac
+        if (b == kTelnetSe) {
+          end_subneg(c);
+          c.telnet_state = kData;
+        } else {
+          if (c.subneg_length < static_cast<int>(kSubnegSize)) c.subneg_buffer[c.subneg_length++] = b;
+          c.telnet_state = kSubneg;
+        }
+        break;
+    }
+  }
+  return i;
+}
+
+}  // namespace tarq
