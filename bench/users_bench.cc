@@ -1,4 +1,5 @@
-// find_user and load_user over a USERS.DAT of 10,000 users.
+// find_user and load_user over a USERS.DAT of 10,000 users, and the
+// password check.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
 #include "core/util/strings.h"
+#include "users/passwords.h"
 #include "users/user_db.h"
 
 namespace {
@@ -57,12 +59,20 @@ void BM_LoadUser(benchmark::State& state) {
   }
 }
 
+// The cost a login pays for the password hash.
+void BM_CheckPassword(benchmark::State& state) {
+  UserRecord r;
+  if (!set_password(r, "tulip7")) state.SkipWithError("hashing failed");
+  for (auto _ : state) benchmark::DoNotOptimize(check_password(r, "TULIP7"));
+}
+
 BENCHMARK(BM_FindFirstHandle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindLastHandle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindLastRealName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindMissing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindNumber)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadUser)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckPassword)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
