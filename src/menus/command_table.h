@@ -1,0 +1,29 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "session/context.h"
+
+namespace tarq {
+
+// One row of the command table: a keyword that menus, scripts and HXAUX
+// commands name, and its handler. The argument is the rest of the text after
+// the keyword and its blanks ("" when none).
+using CommandHandler = void (*)(Context& context, std::string_view argument);
+struct CommandRow {
+  std::string_view keyword;
+  CommandHandler handler;
+};
+
+// The rows in search order.
+std::span<const CommandRow> command_table();
+
+// The row whose keyword equals `word` ignoring case, or nullptr.
+const CommandRow* find_command(std::string_view word);
+
+// Looks up the first word of `text` (at most 31 characters) and runs its
+// handler with the rest. False when the word is not a keyword.
+bool run_aux_function(Context& context, std::string_view text);
+
+}  // namespace tarq
