@@ -7,11 +7,9 @@
 #include "core/config/config.h"
 #include "core/platform/console.h"
 #include "core/platform/socket.h"
+#include "session/input.h"
 
 namespace tarq {
-
-// The page-break pause, with the input functions.
-int page_pause(Context& context);
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/config/config.h"
-#include "session/loopback_pair.h"
+#include "loopback_pair.h"
 #include "session/output.h"
 
 namespace tarq {

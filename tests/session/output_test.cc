@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/config/config.h"
-#include "session/loopback_pair.h"
+#include "loopback_pair.h"
 #include "session/telnet_out.h"
 
 namespace tarq {

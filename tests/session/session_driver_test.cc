@@ -11,7 +11,7 @@
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
 #include "core/util/log.h"
-#include "session/loopback_pair.h"
+#include "loopback_pair.h"
 #include "session/output.h"
 #include "users/user_db.h"
 
