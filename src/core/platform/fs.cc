@@ -89,14 +89,26 @@ int copy_over(int src_fd, unsigned mode, const std::string& to) {
 // The entry of folder whose name equals want ignoring case, or "" when none.
 // (The caller has already tried the exact name.) Among several case-variants
 // the lowest name is taken so the choice does not depend on directory order.
-// When need_folder is set, only folders qualify.
+// When need_folder is set, only folders qualify. Reads names only: a stat per
+// entry would make every lookup in a large folder slow.
 std::string match_entry(const std::string& folder, const std::string& want, bool need_folder) {
   std::string best;
-  for (const DirEntry& e : list_folder(folder)) {
-    if (need_folder && !e.is_folder) continue;
-    if (!equals_nocase(e.name, want)) continue;
-    if (best.empty() || e.name < best) best = e.name;
+  UniqueFd fd = open_fd(folder, O_RDONLY | O_DIRECTORY);
+  if (!fd.valid()) return best;
+  DIR* dir = ::fdopendir(fd.get());
+  if (!dir) return best;
+  fd.release();  // now owned by dir
+  while (struct dirent* d = ::readdir(dir)) {
+    std::string_view name = d->d_name;
+    if (name.size() != want.size() || !equals_nocase(name, want)) continue;
+    if (!best.empty() && name >= best) continue;
+    if (need_folder) {
+      struct stat st;
+      if (::fstatat(::dirfd(dir), d->d_name, &st, 0) != 0 || !S_ISDIR(st.st_mode)) continue;
+    }
+    best = name;
   }
+  ::closedir(dir);
   return best;
 }
 
