@@ -28,7 +28,8 @@ constexpr int kRecords = 100000;
 const std::string kBody(2048, 'b');
 
 const std::string& folder() {
-  static const std::string dir = [] {
+  // Never destroyed: the exit handler below still needs it.
+  static const std::string* dir = [] {
     char templ[] = "/tmp/tarq-bench-XXXXXX";
     if (!mkdtemp(templ)) std::abort();
     tarq::Config c;
@@ -40,9 +41,9 @@ const std::string& folder() {
       std::error_code ec;
       std::filesystem::remove_all(folder(), ec);
     });
-    return std::string(templ);
+    return new std::string(templ);
   }();
-  return dir;
+  return *dir;
 }
 
 // The big store, built once: every tenth record deleted.

@@ -22,7 +22,8 @@
 namespace {
 
 const std::string& folder() {
-  static const std::string dir = [] {
+  // Never destroyed: the exit handler below still needs it.
+  static const std::string* dir = [] {
     char templ[] = "/tmp/tarq-store-fuzz-XXXXXX";
     if (!mkdtemp(templ)) std::abort();
     tarq::Config c;
@@ -36,9 +37,9 @@ const std::string& folder() {
       std::error_code ec;
       std::filesystem::remove_all(folder(), ec);
     });
-    return std::string(templ);
+    return new std::string(templ);
   }();
-  return dir;
+  return *dir;
 }
 
 void put(const std::string& path, const uint8_t* data, size_t size) {
