@@ -16,6 +16,7 @@
 #include "core/util/dates.h"
 #include "core/util/log.h"
 #include "core/util/paths.h"
+#include "session/string_table.h"
 #include "users/first_user.h"
 
 namespace tarq {
@@ -91,6 +92,9 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts) {
   config_publish(c);
   if (numbered) save_or_warn(cfg());
   ensure_first_user();
+
+  // 11. The string tables.
+  load_string_tables();
   return std::nullopt;
 }
 
