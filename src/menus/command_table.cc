@@ -1,0 +1,63 @@
+#include "menus/command_table.h"
+
+#include <array>
+
+#include "core/config/config.h"
+#include "core/util/log.h"
+#include "core/util/strings.h"
+#include "menus/commands.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr size_t kKeywordMax = 31;
+
+// In search order. A keyword whose subsystem is not in this build has no row
+// yet; menus then fall back to a script of that name.
+constexpr CommandRow kCommands[] = {
+    {"random", cmd_random},
+    {"stack", cmd_stack},
+    {"editfile", cmd_editfile},
+    {"listbases", cmd_listbases},
+    {"selectbase", cmd_selectbase},
+    {"choosetopic", cmd_choosetopic},
+    {"prevbase", cmd_prevbase},
+    {"nextbase", cmd_nextbase},
+    {"door", cmd_door},
+    {"maintenance", cmd_maintenance},
+    {"cls", cmd_cls},
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::span<const CommandRow> command_table() { return kCommands; }
+
+const CommandRow* find_command(std::string_view word) {
+  for (const CommandRow& row : kCommands)
+    if (equals_nocase(row.keyword, word)) return &row;
+  return nullptr;
+}
+
+bool run_aux_function(Context& context, std::string_view text) {
+  std::string_view rest = skip_blanks(text);
+  size_t n = 0;
+  while (n < rest.size() && !is_blank(rest[n])) ++n;
+  std::string_view word = rest.substr(0, std::min(n, kKeywordMax));
+  const CommandRow* row = find_command(word);
+  if (!row) return false;
+  std::string_view argument = skip_blanks(rest.substr(n));
+  context.aborted = 0;
+  context.nonstop = 0;
+  if (cfg().LogDetail) {
+    std::string whole(text);
+    log_line(context.channel, "%s: %s", context.user.handle.c_str(), whole.c_str());
+  }
+  row->handler(context, argument);
+  context.aborted = 0;
+  return true;
+}
+
+}  // namespace tarq

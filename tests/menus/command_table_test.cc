@@ -1,0 +1,115 @@
+#include "menus/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/util/strings.h"
+#include "menu_fixture.h"
+#include "menus/commands.h"
+#include "menus/menu_hooks.h"
+
+namespace tarq {
+namespace {
+
+TEST(CommandTable, KeywordsAreLowerCaseAndUnique) {
+  std::set<std::string> seen;
+  for (const CommandRow& row : command_table()) {
+    EXPECT_EQ(std::string(row.keyword), to_lower(row.keyword));
+    EXPECT_TRUE(seen.insert(std::string(row.keyword)).second) << row.keyword;
+    EXPECT_NE(row.handler, nullptr) << row.keyword;
+  }
+  for (const char* word : {"STACK", "Stack", "stack"}) EXPECT_NE(find_command(word), nullptr) << word;
+  EXPECT_EQ(find_command("stac"), nullptr);
+  EXPECT_EQ(find_command(""), nullptr);
+}
+
+TEST(CommandTable, StackKeys) {
+  struct Case {
+    const char* argument;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"\"^M^M\"", "\r\r"},
+      {"abc^", "abc^"},
+      {"  ^[x  ", "\x1b" "x"},
+      {"^m", "\r"},
+      {"\"", "\""},
+      {"\"a b\"", "a b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stack_keys(c.argument), c.keys) << c.argument;
+  EXPECT_EQ(stack_keys(std::string(600, 'x')).size(), 254u);
+}
+
+class Commands : public menu_test::MenuSession {};
+
+TEST_F(Commands, RunAuxFunctionPassesTheRest) {
+  EXPECT_FALSE(run_aux_function(ctx(), "nosuch thing"));
+  EXPECT_FALSE(run_aux_function(ctx(), ""));
+  ctx().aborted = 1;
+  ASSERT_TRUE(run_aux_function(ctx(), "  STACK   \"^Mhi\"  "));
+  EXPECT_EQ(ctx().stuffed_input, "\rhi");
+  EXPECT_EQ(ctx().stuffed_pos, 0);
+  EXPECT_EQ(ctx().aborted, 0);
+  // A word longer than any keyword never matches by its beginning.
+  EXPECT_FALSE(run_aux_function(ctx(), std::string("stack") + std::string(40, 'x')));
+}
+
+TEST_F(Commands, EditfilePath) {
+  menu_test::write_file(conf_.Text + "/NOTE.TXT", "t");
+  menu_test::write_file(conf_.Main + "/NOTE.TXT", "m");
+  menu_test::write_file(conf_.Main + "/ONLY.TXT", "m");
+  struct Case {
+    std::string name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"note.txt", conf_.Text + "/NOTE.TXT"},
+      {"only.txt", conf_.Main + "/ONLY.TXT"},
+      {"NEW.TXT", conf_.Main + "/NEW.TXT"},
+      {conf_.Scripts + "/X.V", conf_.Scripts + "/X.V"},
+      {"../../etc/passwd", ""},
+      {"sub/../../x", ""},
+      {"..\\x", ""},
+      {"/etc/passwd", ""},
+      {dir_ + "/mainly/X", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(editfile_path(c.name), c.path) << c.name;
+}
+
+TEST_F(Commands, SysopOnlyCommandsDoNothingForOthers) {
+  static std::string edited;
+  register_file_editor([](Context&, const std::string& path) { edited = path; });
+  const std::string marker = dir_ + "/ran";
+  for (int level : {254, 255}) {
+    ctx().user.security_level = level;
+    edited.clear();
+    run_aux_function(ctx(), "editfile note.txt");
+    run_aux_function(ctx(), "door touch " + marker);
+    EXPECT_EQ(edited.empty(), level < 255) << level;
+    EXPECT_EQ(std::filesystem::exists(marker), level == 255) << level;
+  }
+  EXPECT_EQ(edited, conf_.Main + "/note.txt") << "a new file in Main";
+  register_file_editor(nullptr);
+}
+
+TEST_F(Commands, MaintenanceForSysopOnly) {
+  start([](Context& c) {
+    c.user.security_level = 254;
+    run_aux_function(c, "maintenance");
+    put_text(c, "between\n");
+    c.user.security_level = 255;
+    run_aux_function(c, "Maintenance");
+  });
+  EXPECT_TRUE(expect("Done.\r\n"));
+  thread_.join();
+  EXPECT_LT(seen_.find("between"), seen_.find("Running maintenance...\r\n")) << seen_;
+  EXPECT_EQ(seen_.find("Running"), seen_.rfind("Running")) << seen_;
+  EXPECT_NE(log_text().find("Database maintenance complete"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarq
