@@ -1,0 +1,278 @@
+#include "users/login.h"
+
+#include <ctime>
+#include <limits>
+#include <string>
+
+#include "core/config/config.h"
+#include "core/platform/clock.h"
+#include "core/platform/fs.h"
+#include "core/platform/thread.h"
+#include "core/util/dates.h"
+#include "core/util/log.h"
+#include "core/util/strings.h"
+#include "core/version.h"
+#include "menus/menu_engine.h"
+#include "session/display_files.h"
+#include "session/input.h"
+#include "session/line_input.h"
+#include "session/output.h"
+#include "session/session_driver.h"
+#include "session/show_string.h"
+#include "session/stats.h"
+#include "session/time_limits.h"
+#include "users/callers_log.h"
+#include "users/logon_hooks.h"
+#include "users/passwords.h"
+#include "users/signup.h"
+#include "users/user_db.h"
+#include "users/user_sessions.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int kLoginTries = 4;
+constexpr int kAnsiWaitMs = 2500;
+constexpr int kAnsiStepMs = 100;
+constexpr int kDrainQuietMs = 50;
+constexpr int kDrainMaxMs = 2000;  // a client that never stops sending
+constexpr int kRemoteSysopLevel = kSysopLevel - 1;
+
+std::string local_hhmm() {
+  time_t t = static_cast<time_t>(now_seconds());
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char text[8];
+  strftime(text, sizeof text, "%H:%M", &tm);
+  return text;
+}
+
+// The session's level may sit below the stored one (a remote sysop); every
+// save writes the stored level. On any way out of the login, HangUp
+// included, the stored level goes back into the record before the session
+// driver's logoff accounting saves it.
+struct StoredLevel {
+  Context& c;
+  int level;
+  ~StoredLevel() { c.user.security_level = level; }
+};
+
+void save_session_user(Context& c, int stored_level) {
+  UserRecord copy = c.user;
+  copy.security_level = stored_level;
+  save_user(copy);
+}
+
+// 1. ANSI by the cursor-position query on telnet; the console always has it.
+void detect_terminal(Context& c) {
+  if (c.local != 0) {
+    c.ansi = 1;
+    c.video_mode = 1;
+    c.user.page_length = 24;
+    cls(c);
+    return;
+  }
+  show_string(c, 8, "\n\0031Checking for ANSI/RIP");
+  put_bytes(c, "\033[6n");
+  flush_output(c);
+  bool ansi = false;
+  const int64_t deadline = monotonic_ms() + kAnsiWaitMs;
+  while (!ansi && !c.hung_up && monotonic_ms() < deadline) {
+    ansi = get_key(c, kAnsiStepMs) == kKeyCursorReport;
+  }
+  const int64_t drain_end = monotonic_ms() + kDrainMaxMs;
+  while (!c.hung_up && monotonic_ms() < drain_end && get_key(c, kDrainQuietMs) >= 0) {
+  }
+  newline(c);
+  c.ansi = c.video_mode = ansi ? 1 : 0;
+  c.user.page_length = 24;
+  if (ansi) cls(c);
+}
+
+// 5. Identifies the caller in up to four tries; true when admitted.
+bool identify(Context& c) {
+  const Config& conf = cfg();
+  for (int tries = 0; tries < kLoginTries && !c.hung_up; ++tries) {
+    show_string(c, 2, "\0030Login: <");
+    std::string text;
+    input_line_empty(c, text, 40, kInputCapitalise);
+    text = std::string(trim(text));
+    if (text.empty()) continue;
+    if (equals_nocase(text, "NEW")) {
+      if (new_user_signup(c) > 0) return true;
+      continue;
+    }
+    UserRecord scratch;
+    const int number = find_user(text);
+    if (number == 0 || load_user(number, scratch) != 0) {
+      show_string(c, 4, "\n\0036Unknown user.");
+      log_line(c.channel, "Unknown user '%s' from %s", text.c_str(), c.remote_address.c_str());
+      continue;
+    }
+    show_string(c, 3, "\0030Password: <");
+    std::string password;
+    input_line_empty(c, password, 20, kInputUpper | kInputHidden);
+    if (!check_password_and_upgrade(scratch, password)) {
+      show_string(c, 5, "\n\0036Invalid password.");
+      log_line(c.channel, "Invalid password for %s from %s", scratch.handle.c_str(), c.remote_address.c_str());
+      continue;
+    }
+    if (scratch.security_level >= kSysopLevel && c.local == 0 && !conf.SystemPassword.empty()) {
+      show_string(c, 6, "\0036System Password: <");
+      std::string system_password;
+      input_line_empty(c, system_password, 20, kInputUpper | kInputHidden);
+      if (!equals_nocase(system_password, conf.SystemPassword)) {
+        show_string(c, 5, "\n\0036Invalid password.");
+        log_line(c.channel, "Bad system password for %s", scratch.handle.c_str());
+        continue;
+      }
+    }
+    // The check of other channels and logged_on are one step (the claim).
+    if (!claim_user_session(c, scratch)) {
+      put_text(c, "\0036That account is already logged in on another channel.\n");
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+// An account that still carries a generated password chooses its own now.
+void force_password_change(Context& c, int stored_level) {
+  if (!c.user.must_change_password) return;
+  put_text(c, "\n\0036Your password was issued to you; please choose your own now.\n");
+  const std::string password = ask_new_password(c);
+  if (password.empty() || !set_password(c.user, password)) {
+    hang_up(c);
+    return;
+  }
+  save_session_user(c, stored_level);
+  log_line(c.channel, "%s changed the initial password", c.user.handle.c_str());
+}
+
+}  // namespace
+
+bool in_network_window(std::string_view low, std::string_view high, std::string_view now) {
+  if (low == high) return false;
+  if (low < high) return low <= now && now < high;
+  return now >= low || now < high;
+}
+
+void use_login_step() { set_login_step(login); }
+
+void login(Context& c) {
+  const Config& conf = cfg();
+
+  // 1-2. Terminal and banner.
+  detect_terminal(c);
+  put_text(c, format("\003U%s \0031%s %s\0030 - \0032%s\0030\n", kProductName, "v", kProductVersion,
+                     conf.BBSName.c_str()));
+  put_text(c, format("\0030Connected on channel %d.\n\n", c.channel));
+  show_menu_file(c, "LOGIN");
+
+  // 3. Network calls only.
+  if (in_network_window(conf.NetLowTime, conf.NetHighTime, local_hhmm())) {
+    show_string(c, 399,
+                "\nFrom %s, this system accepts network calls only.\nWe welcome you to call back later.\n",
+                {conf.NetLowTime});
+    hang_up(c);
+    return;
+  }
+
+  // 4-5. Who is calling.
+  set_activity(c, "Logging in");
+  show_string(c, 1, "\0030Please enter your handle or user number.\n\0030Enter NEW if you are a new user.\n");
+  bool admitted = false;
+  if (c.local == 2 && c.user.number > 0) {
+    admitted = claim_user_session(c, c.user);
+  } else {
+    admitted = identify(c);
+  }
+  if (!admitted) {
+    put_text(c, "\nGoodbye.\n");
+    hang_up(c);
+    return;
+  }
+
+  // 6. A sysop from outside works at level 254 unless the board allows more.
+  StoredLevel stored{c, c.user.security_level};
+  if (stored.level >= kSysopLevel && c.local == 0 && !conf.AllowRemoteSysop) {
+    c.user.security_level = kRemoteSysopLevel;
+  }
+  force_password_change(c, stored.level);
+  if (c.hung_up) return;
+
+  // 7. Counters of the call.
+  UserRecord& u = c.user;
+  const std::string today = today_yyyymmdd();
+  if (u.last_call_date != today) u.minutes_today = 0;
+  u.last_call_date = today;
+  if (u.calls < std::numeric_limits<int32_t>::max()) ++u.calls;
+  u.last_address = cut(c.remote_address, 48);
+  mark_logged_on(c);
+  c.video_mode = u.video_mode;
+  c.ansi = (c.local != 0 || c.video_mode > 0) ? 1 : 0;
+
+  // 8. Birthday check.
+  if (u.verify_birthday && u.birth_year != 0) {
+    UserRecord answer = u;
+    ask_birth_date(c, answer);
+    if (c.hung_up) return;
+    if (answer.birth_month != u.birth_month || answer.birth_day != u.birth_day ||
+        answer.birth_year != u.birth_year) {
+      log_line(c.channel, "Birthday verification failed for %s", u.handle.c_str());
+      hang_up(c);
+      return;
+    }
+  }
+  u.verify_birthday = 0;
+
+  // 9-10. Expiry and time.
+  if (!u.expiration.empty() && u.expiration < today) {
+    show_string(c, 412, "\nWARNING! This account has expired.\nYour access and time will be severely limited.\n");
+  }
+  if (time_left(c) <= 0 && u.security_level <= kRemoteSysopLevel) {
+    show_string(c, 291, "\n\0036Time Expired.\n");
+    c.logged_on = 0;
+    hang_up(c);
+    return;
+  }
+
+  // 11. The call is recorded.
+  save_session_user(c, stored.level);
+  log_caller(c);
+  stats_count(kStatLogons);
+  log_line(c.channel, "%s (#%d) logged on from %s", u.handle.c_str(), u.number, c.remote_address.c_str());
+  set_activity(c, "Logging on");
+
+  // 12-13. Polls, then the start-up script or the notices and the mail check.
+  if (conf.AutoCheckPolls) run_logon_hook(kHookPolls, c);
+  std::string start_menu;
+  const bool has_start = find_file("START.V", {conf.Scripts, conf.Main}).has_value();
+  if (!has_start || run_start_script(c, start_menu) < 0) {
+    run_logon_hook(kHookNotices, c);
+    run_logon_hook(kHookNewMailCheck, c);
+  }
+
+  // 14-15.
+  run_menu(c, start_menu.empty() ? std::string_view("MAIN") : std::string_view(start_menu));
+  logoff(c, false);
+}
+
+int logoff(Context& c, bool confirm) {
+  if (confirm) {
+    show_string(c, 282, "\n\0036Confirm - Log Off?<");
+    if (ask_yes_no(c, 1) != 1) return 0;
+  }
+  show_string(c, 281, "\n\0036Session length: %s minutes\n", {std::to_string(minutes_online(c))});
+  if (!show_menu_file(c, "LOGOFF")) {
+    put_text(c, format("\0031Thanks for calling %s!\0030\n", cfg().BBSName.c_str()));
+  }
+  flush_output(c);
+  sleep_ms(500);
+  hang_up(c);
+  return 1;
+}
+
+}  // namespace tarq

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "session/context.h"
+#include "users/user_record.h"
+
+namespace tarq {
+
+// Which channel holds which logged-on user. Admitting a caller checks the
+// other channels and marks this one logged on in one step under one lock, so
+// two simultaneous logins of one account cannot both pass.
+
+// The channel (0..kMaxChannel) on which user n is logged on, or -1. A
+// channel counts while its session is occupied and logged on as user n.
+int find_user_channel(int user_number);
+
+// Admits `record` on this session: unless the user is above level 254 and
+// another channel already holds the same user, the record becomes the
+// session's user and the session is marked logged on (logon time now).
+// True when admitted; false, with the session unchanged, when the account is
+// in use elsewhere.
+bool claim_user_session(Context& context, const UserRecord& record);
+
+}  // namespace tarq
