@@ -85,18 +85,6 @@ Socket bind_and_listen(int family, const sockaddr* addr, socklen_t len, bool dua
 
 }  // namespace
 
-Socket& Socket::operator=(Socket&& o) noexcept {
-  if (this != &o) reset(o.release());
-  return *this;
-}
-
-Socket::~Socket() { reset(); }
-
-void Socket::reset(int fd) {
-  // close() is not retried on EINTR: on Linux the descriptor is gone anyway.
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
-}
 
 Socket listen_tcp(int port, const std::string& bind_address) {
   if (port < 0 || port > 65535) return {};

@@ -3,27 +3,14 @@
 #include <cstddef>
 #include <string>
 
+#include "core/platform/fs.h"
+
 namespace tarq {
 
-// A TCP socket descriptor that closes itself. Every socket is created
-// close-on-exec; a door that must inherit one gets it from process_start.
-class Socket {
- public:
-  Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& o) noexcept : fd_(o.release()) {}
-  Socket& operator=(Socket&& o) noexcept;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket();
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { int f = fd_; fd_ = -1; return f; }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
+// A TCP socket descriptor that closes itself: the same owned descriptor as
+// any other. Every socket is created close-on-exec; a door that must inherit
+// one gets it from process_start.
+using Socket = UniqueFd;
 
 // Default for socket_send_all: how long a send may make no progress at all
 // (the peer reads nothing) before the connection is given up.
