@@ -16,7 +16,10 @@ constexpr size_t kKeywordMax = 31;
 // In search order. A keyword whose subsystem is not in this build has no row
 // yet; menus then fall back to a script of that name.
 constexpr CommandRow kCommands[] = {
+    {"listcallers", cmd_listcallers},
     {"random", cmd_random},
+    {"logoff", cmd_logoff},
+    {"logoffyn", cmd_logoffyn},
     {"stack", cmd_stack},
     {"editfile", cmd_editfile},
     {"listbases", cmd_listbases},

@@ -17,6 +17,11 @@ void cmd_choosetopic(Context& context, std::string_view argument);
 void cmd_prevbase(Context& context, std::string_view argument);
 void cmd_nextbase(Context& context, std::string_view argument);
 
+// commands_users.cc: callers and logoff.
+void cmd_listcallers(Context& context, std::string_view argument);
+void cmd_logoff(Context& context, std::string_view argument);
+void cmd_logoffyn(Context& context, std::string_view argument);
+
 // commands_system.cc: the handlers with logic of their own and small ones.
 void cmd_random(Context& context, std::string_view argument);
 void cmd_stack(Context& context, std::string_view argument);
