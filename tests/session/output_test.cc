@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/config/config.h"
+#include "core/platform/clock.h"
 #include "loopback_pair.h"
 #include "session/telnet_out.h"
 
@@ -75,6 +76,41 @@ TEST_F(OutputTest, TextConversionsOnTelnet) {
     EXPECT_EQ(put_text(*ctx_, tc.text), 0) << tc.name;
     EXPECT_EQ(sent(), tc.wire) << tc.name;
   }
+}
+
+TEST_F(OutputTest, PagePauseStopsLongText) {
+  struct Case {
+    const char* name;
+    int page_length;
+    const char* answer;  // typed before the text is printed
+    int expect_result;
+    int expect_lines;  // line breaks that reached the caller
+  };
+  const Case cases[] = {
+      {"Q at the pause stops the rest", 24, "q", 1, 23},
+      {"N runs on without pauses", 24, "n", 0, 30},
+      {"no page length, no pause", 0, "", 0, 30},
+  };
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "row " + std::to_string(i) + "\n";
+  for (const Case& tc : cases) {
+    context_init(*ctx_, 7);
+    ctx_->socket = pair_.server.get();
+    ctx_->output_binary = 1;
+    ctx_->user.page_length = tc.page_length;
+    ctx_->user.security_level = 10;
+    ctx_->user.daily_minutes = 60;
+    mark_logged_on(*ctx_);
+    ctx_->last_input_ms = monotonic_ms();  // as the session driver starts it
+    if (*tc.answer) socket_send_all(pair_.client.get(), tc.answer, 1);
+    EXPECT_EQ(put_text(*ctx_, text) != 0, tc.expect_result != 0) << tc.name;
+    std::string wire = sent();
+    size_t rows = 0;
+    for (size_t at = 0; (at = wire.find("row ", at)) != std::string::npos; ++at) ++rows;
+    EXPECT_EQ(rows, static_cast<size_t>(tc.expect_lines)) << tc.name;
+    EXPECT_EQ(wire.find("row 24") == std::string::npos, tc.expect_lines < 24) << tc.name;
+  }
+  ctx_->logged_on = 0;
 }
 
 TEST_F(OutputTest, ColumnAndLineCounting) {
