@@ -9,6 +9,7 @@
 
 #include "core/config/config.h"
 #include "core/entry/setup.h"
+#include "core/entry/starter_board.h"
 #include "core/platform/crash.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
@@ -41,6 +42,16 @@ int save_or_warn(const Config& c) {
 
 }  // namespace
 
+// The starter board ships beside the program: "starter" next to the
+// executable when installed, or in the source tree above the build folder.
+static std::string find_starter_folder(const std::string& exe_dir) {
+  for (const char* rel : {"starter", "../starter"}) {
+    std::string folder = join_path(exe_dir, rel);
+    if (resolve_case(join_path(folder, "MAIN.FB"))) return folder;
+  }
+  return {};
+}
+
 int not_available(const char* what) {
   fprintf(stderr, "%s is not available in this build.\n", what);
   return 1;
@@ -48,7 +59,8 @@ int not_available(const char* what) {
 
 std::optional<int> run_startup(int argc, char** argv, Options& opts) {
   // 1-2. Program directory, then the options (/DIR replaces it at once).
-  set_program_dir(get_program_dir());
+  const std::string exe_dir = get_program_dir();
+  set_program_dir(exe_dir);
   opts = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (opts.usage) {
     fputs(usage_text().c_str(), stdout);
@@ -64,9 +76,11 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts) {
 
   // 6. Configuration; a first run writes a fresh TARQ.INI.
   Config c;
+  bool fresh_board = false;
   if (config_load(c) != 0) {
     make_folders(program_dir());
-    if (detect_legacy_install(program_dir())) {
+    fresh_board = !detect_legacy_install(program_dir());
+    if (!fresh_board) {
       printf("Halvex files found in %s; the legacy import is not available in this build.\n",
              program_dir().c_str());
     }
@@ -86,6 +100,12 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts) {
   if (opts.nodes > 0) c.Nodes = opts.nodes;
   ensure_folders(c);
   file_lock_init(c.Data);
+  if (fresh_board) {
+    std::string starter = find_starter_folder(exe_dir);
+    if (starter.empty() || install_starter_board(c, starter) < 0) {
+      fprintf(stderr, "The starter board was not installed; the board has no menus yet.\n");
+    }
+  }
 
   // 10. The first account and the QWK conference numbers.
   bool numbered = number_qwk_conferences(c);

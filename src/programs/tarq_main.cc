@@ -15,6 +15,7 @@
 #include "session/session_driver.h"
 #include "session/stats.h"
 #include "session/string_table.h"
+#include "users/login.h"
 
 namespace {
 
@@ -28,18 +29,11 @@ extern "C" void on_stop_signal(int) {
   if (g_listener) tarq::listener_stop(*g_listener);
 }
 
-// Until the login exists, a caller is told so and the session ends.
-void no_login(tarq::Context& c) {
-  tarq::put_text(c, "\nThis board does not take logins yet. Please call back later.\n");
-  tarq::flush_output(c);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   tarq::Options opts;
   if (auto status = tarq::run_startup(argc, argv, opts)) return *status;
-  tarq::load_string_tables();
 
   const tarq::Config& conf = tarq::cfg();
   tarq::Listener listener;
@@ -49,7 +43,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   tarq::stats_start();
-  tarq::set_login_step(no_login);
+  tarq::use_login_step();
 
   g_listener = &listener;
   std::signal(SIGTERM, on_stop_signal);

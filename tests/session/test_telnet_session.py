@@ -405,8 +405,10 @@ def test_tarq_serves_and_stops_on_signal():
         assert "headless" in lines[-1].lower()
         c = Raw(port)
         c.read_until(OPENING)
-        assert c.closed_within(5)  # no login yet: told so, then closed
-        assert b"call back later" in c.buf
+        # The real logon: a client that ignores the cursor query gets the
+        # ASCII banner and the login prompt after the detection wait.
+        assert b"Login: " in c.read_until(b"Login: ", seconds=15)
+        # Shutdown ends the session waiting at the prompt too.
         started = time.time()
         proc.send_signal(signal.SIGINT)
         assert proc.wait(timeout=8) == 0
