@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -166,6 +167,12 @@ TEST_F(ChannelTableTest, ConcurrentPostersWhileTheSessionEnds) {
   }
   Message m;
   int taken = 0;
+  // Let the posters get going first: on a loaded machine the rounds below
+  // could otherwise end before any poster has run.
+  for (int spins = 0; taken == 0 && spins < 5000; ++spins) {
+    if (take_message(ctx(), m)) ++taken;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   for (int round = 0; round < 200; ++round) {
     while (take_message(ctx(), m)) ++taken;
     set_activity(ctx(), "round %d", round);
