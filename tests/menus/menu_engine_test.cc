@@ -134,11 +134,11 @@ class MenuBases : public MenuLoop {
     MenuLoop::SetUp();
     conf_.Topics = {{'A', 'M', "Talk"}, {'B', 'M', "Other"}};
     conf_.Bases.clear();
-    for (const char* spec : {"A1", "A2", "B1", "A3", "A4"}) {
+    for (const char* tag : {"A1", "A2", "B1", "A3", "A4"}) {
       BaseDef b;
-      b.File = std::string("BASE") + spec;
-      b.Name = std::string("Base ") + spec;
-      b.Group = spec[0];
+      b.File = std::string("BASE") + tag;
+      b.Name = std::string("Base ") + tag;
+      b.Group = tag[0];
       b.ReadSL = 1;
       conf_.Bases.push_back(b);
     }
