@@ -20,7 +20,7 @@ cmake --build build-asan
 
 echo "== ThreadSanitizer build (multi-threaded tests)"
 configure build-tsan -DTARQ_SANITIZE=thread
-cmake --build build-tsan --target unit_tests
+cmake --build build-tsan --target test_programs
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -R 'Threads|Concurren')
 
 echo "== fuzz targets"
