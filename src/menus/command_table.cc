@@ -1,6 +1,7 @@
 #include "menus/command_table.h"
 
 #include <array>
+#include <vector>
 
 #include "core/config/config.h"
 #include "core/util/log.h"
@@ -34,12 +35,21 @@ constexpr CommandRow kCommands[] = {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+std::vector<CommandRow> all_rows() {
+  std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
+  for (auto part : {message_commands(), email_commands(), sysop_commands()}) rows.insert(rows.end(), part.begin(), part.end());
+  return rows;
+}
+
 }  // namespace
 
-std::span<const CommandRow> command_table() { return kCommands; }
+std::span<const CommandRow> command_table() {
+  static const std::vector<CommandRow> rows = all_rows();
+  return rows;
+}
 
 const CommandRow* find_command(std::string_view word) {
-  for (const CommandRow& row : kCommands)
+  for (const CommandRow& row : command_table())
     if (equals_nocase(row.keyword, word)) return &row;
   return nullptr;
 }

@@ -16,7 +16,12 @@ struct CommandRow {
   CommandHandler handler;
 };
 
-// The rows in search order.
+// Rows each subsystem contributes, defined beside its handlers.
+std::span<const CommandRow> message_commands();  // commands_messages.cc
+std::span<const CommandRow> email_commands();    // commands_email.cc
+std::span<const CommandRow> sysop_commands();    // commands_sysop.cc
+
+// The rows in search order: the menus' own, then each subsystem's.
 std::span<const CommandRow> command_table();
 
 // The row whose keyword equals `word` ignoring case, or nullptr.

@@ -96,7 +96,7 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts) {
   }
 
   // 8-9. Command-line overrides for this run, then the folders.
-  if (opts.port > 0) c.Port = opts.port;
+  if (opts.port >= 0) c.Port = opts.port;
   if (opts.nodes > 0) c.Nodes = opts.nodes;
   ensure_folders(c);
   file_lock_init(c.Data);

@@ -9,6 +9,7 @@
 #include "core/util/log.h"
 #include "core/version.h"
 #include "programs/startup.h"
+#include "programs/subsystems.h"
 #include "session/context.h"
 #include "session/listener.h"
 #include "session/output.h"
@@ -34,6 +35,7 @@ extern "C" void on_stop_signal(int) {
 int main(int argc, char** argv) {
   tarq::Options opts;
   if (auto status = tarq::run_startup(argc, argv, opts)) return *status;
+  tarq::register_subsystems();
 
   const tarq::Config& conf = tarq::cfg();
   tarq::Listener listener;

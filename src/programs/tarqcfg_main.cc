@@ -3,10 +3,12 @@
 // the configuration editor on the local console.
 #include "core/entry/options.h"
 #include "programs/startup.h"
+#include "programs/subsystems.h"
 
 int main(int argc, char** argv) {
   tarq::Options opts;
   if (auto status = tarq::run_startup(argc, argv, opts)) return *status;
+  tarq::register_subsystems();
   if (opts.qnet) return tarq::not_available("The QWK network call-out");
   if (opts.pyrlmesh) return tarq::not_available("The Pyrl-Mesh network preset");
   return tarq::not_available("The configuration editor");
