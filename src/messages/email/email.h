@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "messages/base_record.h"
+#include "session/context.h"
+#include "users/user_record.h"
+
+namespace tarq {
+
+// Private mail. Every email is a BaseRecord with the private flag in the
+// record store "EMAIL", addressed by user number (to_user). Beside the store
+// lies EMAIL.UNR, an index of the unread mail by addressee, so counting a
+// caller's new mail reads only that caller's entries (see email_index.h).
+
+// Modes of read_email.
+enum EmailReadMode : int {
+  kEmailToCaller = 0,    // reademailto
+  kEmailFromCaller = 1,  // reademailfrom
+  kEmailAll = 2,         // readallemail (level 255 and above)
+};
+
+// Follows the mailbox forwarding of the user that `text` names (name or
+// number) at most four times and applies the EmailOthers rule. The number of
+// the user who receives the mail, with that user's record in `out`; 0, after
+// telling the caller why, when the mail may not be sent.
+int resolve_addressee(Context& context, std::string_view text, UserRecord& out);
+
+// The sending dialogue. Empty `to` asks for the addressee (address book or
+// local user); `title` is the default title; `quote` is text offered for
+// quoting. True when at least the first addressee's mail was stored.
+bool send_email(Context& context, std::string_view to = {}, std::string_view title = {},
+                std::string_view quote = {});
+
+// Appends one email built from `templ` to `to` and tells the caller ("Sent to
+// %s.") and an addressee who is online. The new record's position, or -1
+// when the store refused it (the caller is told it was not sent).
+int store_email(Context& context, const UserRecord& to, const BaseRecord& templ,
+                std::string_view body);
+
+// The email reader.
+void read_email(Context& context, int mode);
+
+// The new-mail line of the logon; with `offer`, offers to read at once.
+void check_new_mail(Context& context, bool offer);
+
+// Emails to `user` that are neither deleted nor read.
+int count_unread_email(int user);
+
+// Appends a private email without any dialogue. Its position, or -1 when the
+// addressee's record cannot be read or the store refused it.
+int send_system_email(int from_user, std::string_view from_name, int to_user,
+                      std::string_view title, std::string_view body);
+
+// The feedback command: picks a configured recipient and sends.
+void send_feedback(Context& context);
+
+// The multi-mail menu (quickmail).
+void quick_mail(Context& context);
+
+}  // namespace tarq
