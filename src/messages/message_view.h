@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "messages/base_record.h"
+#include "session/context.h"
+
+namespace tarq {
+
+// Message bases: who may see a message, how one is shown, posting and the
+// reader. A base index of -1 means the mail store EMAIL.
+
+// The store a base index names: the base's File, or EMAIL for -1. Empty when
+// the index names no configured base.
+std::string message_store(int base);
+
+// 1 when the caller may see the message, else 0. Deleted messages are never
+// seen; a caller above level 254 sees every other one; private messages, and
+// everything in EMAIL or a private base, only by sender and addressee.
+int can_see_message(const Context& context, int base, const BaseRecord& record);
+
+// Prints the header block (title, date, origin, from, to, file, reply link)
+// and, with `with_body`, the body.
+void show_message_header(Context& context, int base, int position, const BaseRecord& record,
+                         bool with_body);
+
+// Asks for a title (at most 80 characters, blanks trimmed) into `title`,
+// offering `default_title` or a random one. 1 with a title, 0 when none given.
+int ask_title(Context& context, int base, std::string& title, std::string_view default_title = {});
+
+// Picks a random line of RNDTITLE.n (Text folder, then Main) into `title`.
+// 1 when one was picked, else 0.
+int pick_random_title(int list, std::string& title);
+
+// Posts into the current base: title, addressee, editor, tagline, store,
+// credits, notice and log line. Returns the new position, 0 when nothing was
+// stored because the caller stopped (no title, aborted editor) or may not
+// post, and -1 when the store refused the message.
+int post_to_base(Context& context, std::string_view to_name, int to_user,
+                 std::string_view default_title, uint32_t reply_to);
+
+// Results of read_messages.
+inline constexpr int kReaderPastEnd = 0;  // ran past the last message, or a read failed
+inline constexpr int kReaderQuit = 1;
+inline constexpr int kReaderBypass = 2;
+
+// The message reader from `start` (1-based position) with its hot keys.
+int read_messages(Context& context, int base, int start, bool personal_only);
+
+// The `validate` command: nothing is held back for validation.
+void validate_messages(Context& context);
+
+// Downloads an attached file (T key). Registered by the transfer flow; while
+// none is registered the reader says the download is not available.
+// 1 when sent, 0 otherwise.
+using AttachmentDownloadHook = int (*)(Context& context, const std::string& path);
+void register_attachment_download_hook(AttachmentDownloadHook hook);
+
+}  // namespace tarq
