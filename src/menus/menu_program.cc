@@ -16,6 +16,7 @@
 #include "session/input.h"
 #include "session/output.h"
 #include "users/user_db.h"
+#include "users/user_sessions.h"
 
 namespace tarq {
 
@@ -162,7 +163,7 @@ int run_program(Context& c, const std::string& command, int type) {
   set_activity(c, "In door %s", command.c_str());
   flush_output(c);
   log_line(c.channel, "%s running door: %s", c.user.handle.c_str(), command.c_str());
-  if (c.logged_on && c.user.number > 0) save_user(c.user);
+  if (c.logged_on && c.user.number > 0) save_session_user(c);
   int result = -1;
   {
     DoorGuard guard(c);

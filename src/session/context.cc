@@ -84,6 +84,7 @@ void context_init(Context& c, int channel) {
 
   c.user = UserRecord{};
   c.extra_minutes = 0;
+  c.stored_security_level = -1;
 
   c.chat_requested = 0;
   c.forced_logoff = 0;

@@ -141,6 +141,10 @@ struct Context {
   int column = 0;
 
   UserRecord user;
+  // The level USERS.DAT keeps when the session works at a lower one (a
+  // remote sysop demoted at logon); -1 when they are the same. Saves of the
+  // caller's record write this one (save_session_user).
+  int stored_security_level = -1;
   int extra_minutes = 0;
 
   // Signals from other threads.

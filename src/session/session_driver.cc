@@ -13,6 +13,7 @@
 #include "session/output.h"
 #include "session/telnet_out.h"
 #include "users/user_db.h"
+#include "users/user_sessions.h"
 
 namespace tarq {
 
@@ -50,7 +51,7 @@ int charge_logoff(Context& c) {
   if (cost > 0 && u.security_level < kSysopLevel) {
     u.credits = clamp32(int64_t{u.credits} - int64_t{minutes} * cost);
   }
-  save_user(u);
+  save_session_user(c);
   log_line(c.channel, "%s logged off (%d min)", u.handle.c_str(), minutes);
   return minutes;
 }

@@ -48,22 +48,6 @@ std::string local_hhmm() {
   return text;
 }
 
-// The session's level may sit below the stored one (a remote sysop); every
-// save writes the stored level. On any way out of the login, HangUp
-// included, the stored level goes back into the record before the session
-// driver's logoff accounting saves it.
-struct StoredLevel {
-  Context& c;
-  int level;
-  ~StoredLevel() { c.user.security_level = level; }
-};
-
-void save_session_user(Context& c, int stored_level) {
-  UserRecord copy = c.user;
-  copy.security_level = stored_level;
-  save_user(copy);
-}
-
 // 1. ANSI by the cursor-position query on telnet; the console always has it.
 void detect_terminal(Context& c) {
   if (c.local != 0) {
@@ -139,7 +123,7 @@ bool identify(Context& c) {
 }
 
 // An account that still carries a generated password chooses its own now.
-void force_password_change(Context& c, int stored_level) {
+void force_password_change(Context& c) {
   if (!c.user.must_change_password) return;
   put_text(c, "\n\0036Your password was issued to you; please choose your own now.\n");
   const std::string password = ask_new_password(c);
@@ -147,7 +131,7 @@ void force_password_change(Context& c, int stored_level) {
     hang_up(c);
     return;
   }
-  save_session_user(c, stored_level);
+  save_session_user(c);
   log_line(c.channel, "%s changed the initial password", c.user.handle.c_str());
 }
 
@@ -196,11 +180,12 @@ void login(Context& c) {
   }
 
   // 6. A sysop from outside works at level 254 unless the board allows more.
-  StoredLevel stored{c, c.user.security_level};
-  if (stored.level >= kSysopLevel && c.local == 0 && !conf.AllowRemoteSysop) {
+  // The record keeps its level (stored_security_level); every save writes it.
+  if (c.user.security_level >= kSysopLevel && c.local == 0 && !conf.AllowRemoteSysop) {
+    c.stored_security_level = c.user.security_level;
     c.user.security_level = kRemoteSysopLevel;
   }
-  force_password_change(c, stored.level);
+  force_password_change(c);
   if (c.hung_up) return;
 
   // 7. Counters of the call.
@@ -240,7 +225,7 @@ void login(Context& c) {
   }
 
   // 11. The call is recorded.
-  save_session_user(c, stored.level);
+  save_session_user(c);
   log_caller(c);
   stats_count(kStatLogons);
   log_line(c.channel, "%s (#%d) logged on from %s", u.handle.c_str(), u.number, c.remote_address.c_str());

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/config/config.h"
+#include "users/user_db.h"
 
 namespace tarq {
 
@@ -39,6 +40,12 @@ bool claim_user_session(Context& c, const UserRecord& record) {
   if (c.channel >= 0 && c.channel < kChannelCount) g_user_on[c.channel] = record.number;
   mark_logged_on(c);
   return true;
+}
+
+int save_session_user(const Context& context) {
+  UserRecord copy = context.user;
+  if (context.stored_security_level >= 0) copy.security_level = context.stored_security_level;
+  return save_user(copy);
 }
 
 }  // namespace tarq

@@ -20,4 +20,9 @@ int find_user_channel(int user_number);
 // in use elsewhere.
 bool claim_user_session(Context& context, const UserRecord& record);
 
+// Saves the session's user record with the level it keeps on file, so a
+// remote sysop working at a lower level is never stored demoted. The result
+// of save_user (0 or -1).
+int save_session_user(const Context& context);
+
 }  // namespace tarq

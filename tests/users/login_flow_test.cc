@@ -145,6 +145,7 @@ TEST_F(Login, AnAccountInUseElsewhereIsRefusedBelowSysopLevel) {
 }
 
 int g_start_level = -1;
+int g_saved_level = -1;
 std::atomic<int> g_notices{0};
 
 TEST_F(Login, RemoteSysopChangesTheIssuedPasswordAndKeepsTheStoredLevel) {
@@ -164,6 +165,11 @@ TEST_F(Login, RemoteSysopChangesTheIssuedPasswordAndKeepsTheStoredLevel) {
   g_notices = 0;
   register_start_script_hook([](Context& c, std::string&) {
     g_start_level = c.user.security_level;
+    // A save in the middle of the call (a menu program's) keeps the stored level.
+    c.user.credits = 77;
+    save_session_user(c);
+    UserRecord saved;
+    if (load_user(1, saved) == 0) g_saved_level = saved.security_level;
     return 1;
   });
   register_logon_hook(kHookNotices, [](Context&) { ++g_notices; });
@@ -186,10 +192,12 @@ TEST_F(Login, RemoteSysopChangesTheIssuedPasswordAndKeepsTheStoredLevel) {
   caller.finish();
 
   EXPECT_EQ(g_start_level, 254);  // the session worked below sysop level
+  EXPECT_EQ(g_saved_level, 255);  // and a save meanwhile kept the stored level
   EXPECT_EQ(g_notices.load(), 0); // the start-up script ran instead
-  EXPECT_EQ(caller.context.user.security_level, 255);  // back for the logoff save
+  EXPECT_EQ(caller.context.stored_security_level, 255);
   const UserRecord r = user(1);
   EXPECT_EQ(r.security_level, 255);
+  EXPECT_EQ(r.credits, 77);
   EXPECT_FALSE(r.must_change_password);
   EXPECT_TRUE(check_password(r, "LANTERN"));
   EXPECT_FALSE(check_password(r, "ISSUED1"));
