@@ -279,6 +279,7 @@ bool load_menu(Context& c, std::string name) {
   }
   m.previous_fb = m.current_fb;
   m.current_fb = m.fb.name;
+  c.menu_name = m.current_fb;
   if (!m.fb.topics.empty()) pick_menu_topic(c);
   return true;
 }

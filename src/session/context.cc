@@ -97,6 +97,7 @@ void context_init(Context& c, int channel) {
   c.bookmark_base = -1;
   c.bookmark_record = 0;
 
+  c.menu_name.clear();
   c.text_buffer.clear();
   c.script_state.reset();
   c.hangup_point_valid = 0;

@@ -171,6 +171,7 @@ struct Context {
   int bookmark_base = -1;
   int bookmark_record = 0;
 
+  std::string menu_name;                     // the menu now loaded, for %fb
   std::string text_buffer;                   // scratch of scripts and editors
   std::shared_ptr<ScriptState> script_state;  // released by context_destroy
 

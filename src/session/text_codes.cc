@@ -47,7 +47,7 @@ const std::array<TextCode, 11>& text_codes() {
       {"ftopic", [](Context& c) { return fixed32(topic_description(c)); }},
       {"fsubtopic", [](Context& c) { return fixed32(base_name(c)); }},
       // The current menu's name arrives with the menu state.
-      {"fb", [](Context&) { return std::string(); }},
+      {"fb", [](Context& c) { return c.menu_name; }},
       {"topic", [](Context& c) { return topic_description(c); }},
       {"subtopic", [](Context& c) { return base_name(c); }},
       {"tl", [](Context& c) { return std::to_string(time_left(c)); }},

@@ -26,6 +26,7 @@ TEST_F(MenuLoop, GeneratedListHidesEntriesAboveLevel) {
   EXPECT_NE(first.find("  (A) who\r\n"), std::string::npos) << first;
   EXPECT_NE(first.find("  (C) random\r\n"), std::string::npos) << "no leading ^ in the list";
   EXPECT_EQ(first.find("secret"), std::string::npos);
+  EXPECT_NE(first.find("(MAIN) "), std::string::npos) << "the prompt names the menu";
 }
 
 TEST_F(MenuLoop, DisplayFileAndExpertMode) {

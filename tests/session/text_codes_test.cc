@@ -27,6 +27,7 @@ class TextCodes : public BoardFolder {
   void log_on() {
     session->logged_on = 1;
     session->user.handle = "Ada";
+    session->menu_name = "MESSAGE";
     session->user.colors = {3, 12, 5, 35, 0, 0, 200};  // base, prompt, input, line, .., header
   }
   SessionCapture session;
@@ -48,7 +49,7 @@ TEST_F(TextCodes, CodesBeforeAndAfterLogon) {
       {"100%", "100%", "100%"},
       {"%", "%", "%"},
       {"%H%Handle", "%H%Handle", "%H%Handle"},  // codes are lower case
-      {"%fb|", "|", "|"},
+      {"(%fb)", "()", "(MESSAGE)"},
   };
   for (const Case& c : cases) EXPECT_EQ(expand(c.text), c.before) << c.text;
   log_on();
