@@ -1,0 +1,248 @@
+"""A real board and real callers for the end-to-end tests.
+
+Board runs the built `tarq` on a fresh board in a temporary folder on a free
+port: the first run installs the starter menus and user 1 ("SysOp"), whose
+initial password the server prints once. Caller drives netkit `telnet` under
+pexpect, with pyte rendering what the caller sees.
+
+    board = Board()                      # or Board(ini={"Main": {"BBSName": "X"}})
+    a = Caller(board)
+    a.sign_up("Mira Lune", "quartz")     # ends at the main menu
+    a.menu("M")                          # a key at a menu prompt
+    a.log_off()
+    board.stop()
+"""
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+
+import pexpect
+import pyte
+
+BUILD = os.environ.get("TARQ_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
+USER_RECORD = 1244
+MENU_PROMPT = re.compile(rb"Time left = [0-9]+")
+
+
+def _read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("latin-1")
+    except FileNotFoundError:
+        return ""
+
+
+def edit_ini(path, changes):
+    """Sets keys of TARQ.INI: changes is {section: {key: value}}. Sections and
+    keys are matched ignoring case; missing ones are added. CR LF kept."""
+    lines = _read(path).replace("\r\n", "\n").split("\n")
+    for section, keys in changes.items():
+        start = next((i for i, l in enumerate(lines) if l.strip().lower() == f"[{section.lower()}]"), None)
+        if start is None:
+            if lines and lines[-1] == "":
+                lines.pop()
+            lines += ["", f"[{section}]"] + [f"{k}={v}" for k, v in keys.items()] + [""]
+            continue
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("[")), len(lines))
+        for key, value in keys.items():
+            at = next((i for i in range(start + 1, end) if lines[i].split("=", 1)[0].strip().lower() == key.lower()),
+                      None)
+            if at is None:
+                insert = end
+                while insert > start + 1 and lines[insert - 1].strip() == "":
+                    insert -= 1
+                lines.insert(insert, f"{key}={value}")
+                end += 1
+            else:
+                lines[at] = f"{key}={value}"
+    with open(path, "wb") as f:
+        f.write("\r\n".join(lines).encode("latin-1"))
+
+
+class Board:
+    """The real server on a fresh board. `ini` edits TARQ.INI after the first
+    run has written it (the server is restarted once to read them)."""
+
+    # Every test caller comes from 127.0.0.1: no per-address limit unless asked.
+    DEFAULT_INI = {"Telnet": {"MaxPerIP": "0"}}
+
+    def __init__(self, ini=None, nodes=8, args=()):
+        self.dir = tempfile.mkdtemp(prefix="tarq-board-")
+        self.nodes = nodes
+        self.args = list(args)
+        self.proc = None
+        self.port = None
+        self.sysop_password = None
+        self.start()
+        changes = {k: dict(v) for k, v in self.DEFAULT_INI.items()}
+        for section, keys in (ini or {}).items():
+            changes.setdefault(section, {}).update(keys)
+        self.restart(changes)
+
+    def start(self):
+        cmd = [os.path.join(BUILD, "tarq"), "/DIR", self.dir, "/PORT", "0", "/NODES", str(self.nodes), "/NOWFC"]
+        self.proc = subprocess.Popen(cmd + self.args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        end = time.time() + 30
+        while time.time() < end:
+            line = self.proc.stdout.readline().decode("latin-1")
+            if not line:
+                raise RuntimeError(f"tarq ended before listening (exit {self.proc.wait()})")
+            m = re.search(r"initial password: (\S+)", line)
+            if m:
+                self.sysop_password = m.group(1)
+            m = re.search(r"telnet on port (\d+)", line)
+            if m:
+                self.port = int(m.group(1))
+                return
+        raise RuntimeError("tarq did not report its port")
+
+    def stop_server(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if self.proc:
+            self.proc.stdout.close()
+        self.proc = None
+
+    def restart(self, ini=None):
+        self.stop_server()
+        if ini:
+            edit_ini(self.path("TARQ.INI"), ini)
+        self.start()
+
+    def stop(self):
+        self.stop_server()
+        subprocess.run(["rm", "-rf", self.dir])
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def text(self, *parts):
+        return _read(self.path(*parts))
+
+    def log(self):
+        return self.text("DATA", "BBS.LOG")
+
+    def wait_log(self, text, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            if text in self.log():
+                return True
+            time.sleep(0.05)
+        return False
+
+    def user_records(self):
+        data = open(self.path("DATA", "USERS.DAT"), "rb").read()
+        return [data[i:i + USER_RECORD] for i in range(0, len(data) - USER_RECORD + 1, USER_RECORD)]
+
+
+class Caller:
+    """netkit telnet as an ANSI caller; `screen` is what pyte renders."""
+
+    def __init__(self, board, rows=24, cols=80, term="xterm", timeout=15):
+        self.board = board
+        self.screen = pyte.Screen(cols, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = b""
+        env = dict(os.environ, TERM=term)
+        self.child = pexpect.spawn("telnet", ["127.0.0.1", str(board.port)], timeout=timeout, env=env,
+                                   dimensions=(rows, cols))
+        self.child.logfile_read = self
+
+    # pexpect's log file interface: everything the caller receives.
+    def write(self, data):
+        self.raw += data
+        self.stream.feed(data)
+
+    def flush(self):
+        pass
+
+    def text(self):
+        return "\n".join(line.rstrip() for line in self.screen.display)
+
+    def expect(self, pattern, timeout=None):
+        if isinstance(pattern, str):
+            pattern = re.escape(pattern.encode("latin-1"))
+        return self.child.expect(pattern, timeout=timeout if timeout is not None else self.child.timeout)
+
+    def settle(self, seconds=0.5):
+        """Reads whatever arrives for `seconds` (pexpect reads only while it waits)."""
+        try:
+            self.child.expect(pexpect.TIMEOUT, timeout=seconds)
+        except pexpect.EOF:
+            pass
+
+    def send(self, keys):
+        self.child.send(keys.encode("latin-1") if isinstance(keys, str) else keys)
+
+    def line(self, text=""):
+        self.send(text + "\r")
+
+    def answer(self, prompt, text):
+        self.expect(prompt)
+        self.line(text)
+
+    def menu(self, keys):
+        """Types keys at a menu prompt: the prompt must be showing."""
+        self.send(keys)
+
+    def sign_up(self, handle, password, birth=("7", "14", "1990")):
+        self.answer("Login: ", "new")
+        self.answer("Handle: ", handle)
+        self.answer("Real Name: ", handle)
+        for field in ("Address:", "City:", "State:", "Zip Code:", "Voice Phone:", "Data Phone:"):
+            self.answer(field, "")
+        for prompt, value in zip(("month", "day", "year"), birth):
+            self.answer(prompt, value)
+        self.answer("screen display", "")
+        self.answer("Password: ", password)
+        self.answer("again", password)
+        self.expect("Change account settings")
+        self.send("n")
+        self.wait_menu()
+
+    def log_in(self, handle, password, new_password=None):
+        """Logs in; new_password answers the forced change of an issued one."""
+        self.answer("Login: ", handle)
+        self.answer("Password: ", password)
+        if new_password:
+            self.expect("choose your own")
+            self.answer("Password: ", new_password)
+            self.answer("again", new_password)
+        self.wait_menu()
+
+    def log_in_sysop(self, new_password="lantern"):
+        """User 1 with the printed initial password (changed on first use)."""
+        if getattr(self.board, "_sysop_changed", None):
+            self.log_in("SysOp", self.board._sysop_changed)
+        else:
+            self.log_in("SysOp", self.board.sysop_password, new_password)
+            self.board._sysop_changed = new_password
+
+    def wait_menu(self, name=None, timeout=None):
+        """Waits for the menu prompt (the time-left line of every menu),
+        answering page pauses on the way; with `name`, checks it is that menu's."""
+        while self.child.expect([MENU_PROMPT, re.escape(b"[PAUSE]")],
+                                timeout=timeout if timeout is not None else self.child.timeout) == 1:
+            self.send("\r")
+        self.settle(0.2)
+        if name:
+            assert f"({name}) Time left" in self.text(), self.text()
+
+    def log_off(self):
+        """G at a menu, confirmed; waits for the line to close."""
+        self.send("G")
+        self.expect("Log Off?")
+        self.send("Y")
+        self.child.expect(pexpect.EOF)
+
+    def close(self):
+        if self.child.isalive():
+            self.child.close(force=True)
