@@ -88,6 +88,7 @@ TEST_F(OutputTest, PagePauseStopsLongText) {
   };
   const Case cases[] = {
       {"Q at the pause stops the rest", 24, "q", 1, 23},
+      {"N runs on without pauses", 24, "n", 0, 30},
       {"no page length, no pause", 0, "", 0, 30},
   };
   std::string text;
