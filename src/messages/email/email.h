@@ -59,4 +59,27 @@ void send_feedback(Context& context);
 // The multi-mail menu (quickmail).
 void quick_mail(Context& context);
 
+// Claims a name for an attachment in `folder`: `file_name` reduced to a bare
+// name and cut to 63 characters, else "1_NAME" .. "999_NAME". The name is
+// taken by creating the file empty and exclusively, so two channels never get
+// the same one and an existing file is never replaced. "" when none is free
+// or the name is unusable.
+std::string claim_attachment_name(const std::string& folder, std::string_view file_name);
+
+// Moves a received file into the Upload folder under a claimed name. The
+// stored name, or "" when it could not be moved (nothing is left behind).
+std::string store_attachment(const std::string& received_path);
+
+// What the transfer flow and the user editor provide. Until one is registered
+// the feature says it is not available.
+// Receives one file into `folder`; its path, or "" when none arrived.
+using AttachmentReceiver = std::string (*)(Context& context, const std::string& folder);
+// Sends one file; true when sent.
+using AttachmentSender = bool (*)(Context& context, const std::string& path);
+// Opens the user editor on user n.
+using UserEditorHook = void (*)(Context& context, int user);
+void register_attachment_receiver(AttachmentReceiver hook);
+void register_attachment_sender(AttachmentSender hook);
+void register_email_user_editor(UserEditorHook hook);
+
 }  // namespace tarq
