@@ -1,7 +1,10 @@
 // Arbitrary bytes through the INI parser, the configuration loader, a save
-// and a reload: none of it may crash or read out of bounds.
+// and a reload: none of it may crash or read out of bounds, and what a save
+// writes must load back to the same configuration (saved again, same bytes).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "core/config/config.h"
@@ -17,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarq::Config c;
   tarq::config_load_text(c, text);
   tarq::Config again;
-  tarq::config_load_text(again, tarq::config_to_text(c));
+  const std::string saved = tarq::config_to_text(c);
+  tarq::config_load_text(again, saved);
+  if (tarq::config_to_text(again) != saved) std::abort();
   return 0;
 }

@@ -80,6 +80,12 @@ void load_table(const IniFile& ini, const TableDesc<T>& d, Config& c) {
           continue;
         }
         field_apply(f, e, *v);
+        // A value that is empty once stored (only NUL bytes, say) ends the
+        // list as a missing one does, so a save and a reload agree.
+        if (field_empty(f.ref(e))) {
+          sequence_open = false;
+          continue;
+        }
         ++sequence_count;
         continue;
       }

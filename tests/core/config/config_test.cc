@@ -97,7 +97,7 @@ TEST(ConfigFields, StructDefaultsMatchTables) {
 
 struct LoadCase {
   const char* name;
-  const char* ini;
+  std::string_view ini;
   std::function<void(const Config&)> check;
 };
 
@@ -172,6 +172,12 @@ TEST_F(ConfigDir, LoadRules) {
          EXPECT_EQ(c.Polls[0].AnswerCount, 2);
          EXPECT_EQ(c.Polls[0].Answer[3], "");
        }},
+      {"a poll answer that stores empty ends the list",
+       std::string_view("[Poll 1]\nQuestion=Q\nAnswer1=\0\0x\nAnswer2=b\n", 42),
+       [](const Config& c) {
+         ASSERT_EQ(c.Polls.size(), 1u);
+         EXPECT_EQ(c.Polls[0].AnswerCount, 0);
+       }},
       {"network words", "[Network 1]\nName=net\nStyle=zen\nTransport=fold\nHubID=hub\n[Network 2]\nName=b\nTransport=ftp\n",
        [](const Config& c) {
          ASSERT_EQ(c.Networks.size(), 2u);
@@ -199,7 +205,7 @@ TEST_F(ConfigDir, LoadRules) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    tc.check(load(tc.ini));
+    tc.check(load(std::string(tc.ini)));
   }
 }
 
