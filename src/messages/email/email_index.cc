@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -96,15 +97,11 @@ bool indexed_user(int32_t user) { return user > 0 && user <= kUnreadIndexMaxUser
 // Counts from every whole record of the store. Lock held.
 std::vector<uint32_t> count_from_store() {
   std::vector<uint32_t> counts;
-  std::optional<std::string> idx = read_whole_file(store_file(kEmailStore, "IDX"));
-  if (!idx) return counts;
-  const size_t slots = idx->size() / kBaseRecordSize;
-  for (size_t i = 0; i < slots; ++i) {
-    BaseRecord rec = decode_base_record(reinterpret_cast<const unsigned char*>(idx->data()) + i * kBaseRecordSize);
-    if (!counts_as_unread(rec) || !indexed_user(rec.to_user)) continue;
+  for_each_email([&](int, const BaseRecord& rec) {
+    if (!counts_as_unread(rec) || !indexed_user(rec.to_user)) return;
     if (counts.size() <= static_cast<size_t>(rec.to_user)) counts.resize(static_cast<size_t>(rec.to_user) + 1, 0);
     counts[static_cast<size_t>(rec.to_user)] += 1;
-  }
+  });
   return counts;
 }
 
@@ -236,21 +233,29 @@ int unread_email_count(int user) {
   return static_cast<size_t>(user) < counts.size() ? static_cast<int>(counts[static_cast<size_t>(user)]) : 0;
 }
 
+void for_each_email(const std::function<void(int position, const BaseRecord& rec)>& each) {
+  store_settle(kEmailStore);
+  UniqueFd fd = open_fd(store_file(kEmailStore, "IDX"), O_RDONLY);
+  if (!fd.valid()) return;
+  const int64_t slots = whole_slots(fd_length(fd.get()));
+  constexpr int64_t kBlock = 512;
+  std::vector<unsigned char> block(static_cast<size_t>(kBlock) * kBaseRecordSize);
+  for (int64_t first = 1; first <= slots; first += kBlock) {
+    const int64_t n = std::min(kBlock, slots - first + 1);
+    const int64_t got = read_at(fd.get(), block.data(), static_cast<size_t>(n) * kBaseRecordSize,
+                                (first - 1) * static_cast<int64_t>(kBaseRecordSize));
+    if (got < 0) return;
+    const int64_t whole = got / static_cast<int64_t>(kBaseRecordSize);
+    for (int64_t i = 0; i < whole; ++i) {
+      each(static_cast<int>(first + i), decode_base_record(block.data() + i * kBaseRecordSize));
+    }
+    if (whole < n) return;
+  }
+}
+
 std::vector<EmailSlot> load_email_records() {
   std::vector<EmailSlot> out;
-  std::optional<std::string> idx;
-  {
-    FileLockGuard lock;
-    store_settle(kEmailStore);
-    idx = read_whole_file(store_file(kEmailStore, "IDX"));
-  }
-  if (!idx) return out;
-  const size_t slots = idx->size() / kBaseRecordSize;
-  out.reserve(slots);
-  for (size_t i = 0; i < slots; ++i) {
-    out.push_back(EmailSlot{static_cast<int>(i + 1), decode_base_record(reinterpret_cast<const unsigned char*>(
-                                                         idx->data()) + i * kBaseRecordSize)});
-  }
+  for_each_email([&](int position, const BaseRecord& rec) { out.push_back(EmailSlot{position, rec}); });
   return out;
 }
 

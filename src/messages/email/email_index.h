@@ -47,6 +47,9 @@ struct EmailSlot {
   BaseRecord rec;
 };
 std::vector<EmailSlot> load_email_records();
+// Calls `each` with every whole record of EMAIL in store order, reading the
+// index in blocks. Without the file lock: mail added meanwhile may be missed.
+void for_each_email(const std::function<void(int position, const BaseRecord& rec)>& each);
 
 // The path of EMAIL.UNR.
 std::string unread_index_path();

@@ -114,11 +114,13 @@ void add_sender_to_book(Context& c, const BaseRecord& rec) {
 
 // C: every mail of the store from that sender to the caller.
 void delete_all_from(Context& c, const BaseRecord& rec) {
-  for (const EmailSlot& s : load_email_records()) {
-    if (s.rec.from_user == rec.from_user && s.rec.to_user == c.user.number && !(s.rec.flags & kRecordDeleted)) {
-      set_deleted(s.rec.number);
+  std::vector<uint32_t> numbers;
+  for_each_email([&](int, const BaseRecord& r) {
+    if (r.from_user == rec.from_user && r.to_user == c.user.number && !(r.flags & kRecordDeleted)) {
+      numbers.push_back(r.number);
     }
-  }
+  });
+  for (uint32_t n : numbers) set_deleted(n);
 }
 
 void extract_to_file(Context& c, const BaseRecord& rec) {
@@ -159,9 +161,9 @@ void read_email(Context& c, int mode) {
   }
 
   std::vector<BaseRecord> mails;
-  for (EmailSlot& s : load_email_records()) {
-    if (selected(c, f, s.rec)) mails.push_back(std::move(s.rec));
-  }
+  for_each_email([&](int, const BaseRecord& rec) {
+    if (selected(c, f, rec)) mails.push_back(rec);
+  });
   if (mails.empty()) {
     show_string(c, 175, "\n\0036No Mail.\n");
     return;
