@@ -1,6 +1,7 @@
 // tarqcfg: the configuration program. It runs the shared start-up and then
 // exactly one action: an import, a network call-out, the network preset, or
 // the configuration editor on the local console.
+#include "console/editor_action.h"
 #include "core/entry/options.h"
 #include "programs/startup.h"
 #include "programs/subsystems.h"
@@ -11,5 +12,9 @@ int main(int argc, char** argv) {
   tarq::register_subsystems();
   if (opts.qnet) return tarq::not_available("The QWK network call-out");
   if (opts.pyrlmesh) return tarq::not_available("The Pyrl-Mesh network preset");
-  return tarq::not_available("The configuration editor");
+  if (tarq::run_console_editor() != 0) {
+    // The editor needs the terminal on standard input.
+    return tarq::not_available("The configuration editor without a terminal");
+  }
+  return 0;
 }

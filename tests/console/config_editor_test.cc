@@ -1,0 +1,261 @@
+#include "console/config_editor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "console/config_forms.h"
+#include "editor_fixture.h"
+#include "menus/command_table.h"
+
+namespace tarq::console_test {
+namespace {
+
+constexpr const char* kMenuPrompt = "Exit without saving";
+constexpr const char* kFormPrompt = "Q to return: ";
+constexpr char kCtrlU = 21;
+
+class ConfigEditorSession : public EditorSession {
+ public:
+  void SetUp() override {
+    EditorSession::SetUp();
+    ASSERT_EQ(config_save(conf_), 0);
+    ini_before = menu_test::read_file(ini());
+  }
+  std::string ini() const { return dir_ + "/TARQ.INI"; }
+  // Runs the editor; result holds its return value once it returned.
+  void open() {
+    run([this](Context& c) { result = config_editor(c); });
+  }
+  std::string ini_before;
+  int result = -1;
+};
+
+TEST_F(ConfigEditorSession, SaveWritesTheFileAndPublishes) {
+  open();
+  answer(kMenuPrompt, "1");
+  answer(kFormPrompt, std::string("A") + kCtrlU + "Night Owl\r");
+  answer(kFormPrompt, "Q");
+  answer(kMenuPrompt, "");
+  ASSERT_TRUE(expect("(unsaved changes)"));
+  EXPECT_EQ(cfg().BBSName, "Night Owl");  // sessions see it once the form is left
+  type("Q");
+  ASSERT_TRUE(expect("Configuration saved to TARQ.INI."));
+  ASSERT_TRUE(wait_returned());
+  EXPECT_EQ(result, 1);
+  Config loaded;
+  ASSERT_EQ(config_load(loaded), 0);
+  EXPECT_EQ(loaded.BBSName, "Night Owl");
+  struct stat st {};
+  ASSERT_EQ(stat(ini().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ConfigEditorSession, DiscardRestoresTheFileEvenAfterListEdits) {
+  const size_t events = conf_.Events.size();
+  open();
+  answer(kMenuPrompt, "1");
+  answer(kFormPrompt, std::string("A") + kCtrlU + "Temporary\r");
+  answer(kFormPrompt, "Q");
+  answer(kMenuPrompt, "8");
+  answer("Q)uit: ", "A");
+  answer(kFormPrompt, "Q");
+  answer("Q)uit: ", "Q");
+  answer(kMenuPrompt, "");
+  EXPECT_EQ(cfg().Events.size(), events + 1);
+  type("X");
+  answer("Discard changes", "n");  // back to the menu, nothing lost
+  answer(kMenuPrompt, "X");
+  answer("Discard changes", "y");
+  ASSERT_TRUE(wait_returned());
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(cfg().BBSName, conf_.BBSName);
+  EXPECT_EQ(cfg().Events.size(), events);
+  EXPECT_EQ(menu_test::read_file(ini()), ini_before);
+}
+
+TEST_F(ConfigEditorSession, FailedSaveSaysSoAndKeepsTheEdits) {
+  std::filesystem::remove(ini());
+  std::filesystem::create_directory(ini());  // the rename over it must fail
+  open();
+  answer(kMenuPrompt, "2");
+  answer(kFormPrompt, "B100\r");  // channels: clamped to 64
+  answer(kFormPrompt, "Q");
+  answer(kMenuPrompt, "Q");
+  ASSERT_TRUE(expect("Unable to save TARQ.INI!"));
+  EXPECT_EQ(seen_.find("Configuration saved"), std::string::npos);
+  type(" ");
+  answer(kMenuPrompt, "");
+  EXPECT_FALSE(returned_);
+  EXPECT_EQ(cfg().Nodes, 64);
+  type("X");
+  answer("Discard changes", "y");
+  ASSERT_TRUE(wait_returned());
+  EXPECT_EQ(result, 0);
+  // The file cannot be read either: the settings of the visit's start come back.
+  EXPECT_EQ(cfg().Nodes, conf_.Nodes);
+}
+
+TEST_F(ConfigEditorSession, LostConnectionThrowsUnsavedChangesAway) {
+  open();
+  answer(kMenuPrompt, "1");
+  answer(kFormPrompt, std::string("A") + kCtrlU + "Half Done\r");
+  answer(kFormPrompt, "Q");
+  answer(kMenuPrompt, "");
+  EXPECT_EQ(cfg().BBSName, "Half Done");
+  finish();
+  EXPECT_EQ(cfg().BBSName, conf_.BBSName);
+  EXPECT_EQ(menu_test::read_file(ini()), ini_before);
+}
+
+TEST_F(ConfigEditorSession, ScreensLaterInTheBuildSayTheyAreMissing) {
+  open();
+  answer(kMenuPrompt, "3");
+  ASSERT_TRUE(expect("not available in this build"));
+  type(" ");
+  answer(kMenuPrompt, "Q");  // nothing changed: leaves at once
+  ASSERT_TRUE(wait_returned());
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(menu_test::read_file(ini()), ini_before);
+}
+
+TEST_F(ConfigEditorSession, BarMenuMovesAndRemembersTheSelection) {
+  ctx().ansi = 1;
+  open();
+  ASSERT_TRUE(expect("\033[1;1H\033[0;1;34m Tarquell 1.1 Configuration\033[0m"));
+  ASSERT_TRUE(expect("\033[3;24H"));  // the cursor waits on the first item
+  type("\033[B");
+  ASSERT_TRUE(expect("\033[4;22H\033[0;37m\xb3\033[0;30;47m \033[1;37;47m2\033[0;30;47m. Channel Configuration"));
+  ASSERT_TRUE(expect("\033[4;24H"));
+  type("\033[A");
+  ASSERT_TRUE(expect("\033[3;24H"));
+  type("\033[A");  // wraps to the last item
+  ASSERT_TRUE(expect("\033[22;24H"));
+  type("\033[5~");  // PgUp: the first
+  ASSERT_TRUE(expect("\033[3;24H"));
+  type("\033[B\r");  // Channel Configuration
+  answer(kFormPrompt, "Q");
+  // Back in the menu, item 2 is still the selected one.
+  ASSERT_TRUE(expect("\033[4;24H"));
+  type("X");
+  ASSERT_TRUE(wait_returned());
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(ConfigEditorSession, BarMenuEscAsksToSave) {
+  ctx().ansi = 1;
+  open();
+  ASSERT_TRUE(expect("[Esc]=Quit"));
+  type("F");  // User Quick Validation
+  answer(kFormPrompt, "A42\r");
+  answer(kFormPrompt, "Q");
+  ASSERT_TRUE(expect("(unsaved changes)"));
+  type("\033");
+  answer("Enter = keep editing)? ", "\r");  // keep editing
+  ASSERT_TRUE(expect("(unsaved changes)"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a lone ESC
+  type("\033");
+  answer("Enter = keep editing)? ", "y");
+  ASSERT_TRUE(wait_returned());
+  EXPECT_EQ(result, 1);
+  Config loaded;
+  ASSERT_EQ(config_load(loaded), 0);
+  EXPECT_EQ(loaded.QuickValidate[0].SL, 42);
+}
+
+TEST(ConfigTidyUp, LeavingScreensMendsValues) {
+  Config c;
+  config_set_defaults(c);
+  c.Nodes = 100;
+  c.Topics = {{'A', 'm', "x"}, {'B', 'q', "y"}, {'C', 'F', "z"}};
+  c.Bases[0].File = "general";
+  c.Networks = {NetworkDef{}};
+  c.Networks[0].Name = "pyrl";
+  c.Networks[0].HubID = "hub";
+  c.Networks[0].Port = 0;
+  PollDef p;
+  p.AnswerCount = 12;
+  c.Polls = {p};
+  c.DLProtocols[0].Internal = 0;
+  c.DLProtocols[1].Command = "sz %3";
+  c.DLProtocols[1].Internal = 'Q';
+  tidy_channel(c);
+  tidy_databases(c);
+  tidy_networks(c);
+  tidy_polls(c);
+  tidy_protocols(c);
+  EXPECT_EQ(c.Nodes, 64);
+  EXPECT_EQ(std::string() + c.Topics[0].Type + c.Topics[1].Type + c.Topics[2].Type, "MOF");
+  EXPECT_EQ(c.Bases[0].File, "GENERAL");
+  EXPECT_EQ(c.Networks[0].Name, "PYRL");
+  EXPECT_EQ(c.Networks[0].HubID, "HUB");
+  EXPECT_EQ(c.Networks[0].Port, 21);
+  EXPECT_EQ(c.Polls[0].AnswerCount, 10);
+  // A built-in engine is what the file can say: Command "internal" under the key.
+  EXPECT_EQ(c.DLProtocols[1].Command, "internal");
+  EXPECT_EQ(c.DLProtocols[1].Internal, c.DLProtocols[1].Key);
+  // Built-in engine cleared while Command still says internal: the file reads it back as built in.
+  EXPECT_EQ(c.DLProtocols[0].Internal, c.DLProtocols[0].Key);
+  Config reloaded;
+  config_load_text(reloaded, config_to_text(c));
+  EXPECT_EQ(reloaded.DLProtocols, c.DLProtocols);
+}
+
+TEST(ConfigForms, EveryFormNamesRealFields) {
+  Config c;
+  config_set_defaults(c);
+  for (ConfigForm f : {ConfigForm::Main, ConfigForm::Channel, ConfigForm::Paths, ConfigForm::Security,
+                       ConfigForm::Signup, ConfigForm::Ftp, ConfigForm::ControlPanel,
+                       ConfigForm::QuickValidate}) {
+    EXPECT_FALSE(config_form(c, f).empty()) << config_form_title(f);
+  }
+  EXPECT_EQ(config_form(c, ConfigForm::Main).size(), 21u);
+  EXPECT_EQ(config_form(c, ConfigForm::Security).size(), 22u);
+  EXPECT_EQ(config_form(c, ConfigForm::QuickValidate).size(), 20u);
+  // The FTP port is the [FTP] one, not the telnet port of the same key.
+  std::vector<FormField> ftp = config_form(c, ConfigForm::Ftp);
+  EXPECT_EQ(std::get<int*>(ftp[0].ref), &c.FTP.Port);
+}
+
+struct KconfigCase {
+  const char* name;
+  int level;
+  int local;
+  int allow_remote;
+  bool opens;
+  const char* says;
+};
+
+class KconfigAccess : public ConfigEditorSession, public ::testing::WithParamInterface<KconfigCase> {};
+
+TEST_P(KconfigAccess, OnlyTheSysopAndOnlyWhereAllowed) {
+  const KconfigCase& t = GetParam();
+  conf_.AllowRemoteSysop = t.allow_remote;
+  publish();
+  ctx().user.security_level = t.level;
+  ctx().local = t.local;
+  const CommandRow* row = find_command("kconfig");
+  ASSERT_NE(row, nullptr);
+  run([row](Context& c) { row->handler(c, ""); });
+  if (t.opens) {
+    answer(kMenuPrompt, "X");
+  }
+  ASSERT_TRUE(wait_returned());
+  drain();
+  const std::string out = seen_;
+  EXPECT_EQ(out.find("Main Menu") != std::string::npos, t.opens);
+  if (*t.says) EXPECT_NE(out.find(t.says), std::string::npos) << out;
+  else EXPECT_EQ(out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, KconfigAccess,
+    ::testing::Values(KconfigCase{"SysopRemoteAllowed", 255, 0, 1, true, "TARQ Configuration"},
+                      KconfigCase{"SysopRemoteRefused", 255, 0, 0, false, "only at the console"},
+                      KconfigCase{"Level254GetsNothing", 254, 0, 1, false, ""},
+                      KconfigCase{"Level10GetsNothing", 10, 0, 1, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarq::console_test
