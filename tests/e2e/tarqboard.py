@@ -62,7 +62,50 @@ def edit_ini(path, changes):
         f.write("\r\n".join(lines).encode("latin-1"))
 
 
-class Board:
+class _Served:
+    """What every served board offers its tests: its log, waited for."""
+
+    def wait_log(self, text, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            if text in self.log():
+                return True
+            time.sleep(0.05)
+        return False
+
+
+class HelperServer(_Served):
+    """A test helper program that serves telnet on a board in a temporary
+    folder: started as `program DIR args...`, it prints "PORT n" once it
+    listens and shuts down on SIGTERM."""
+
+    def __init__(self, program, args=(), prefix="tarq-helper-"):
+        self.dir = tempfile.mkdtemp(prefix=prefix)
+        self.proc = subprocess.Popen([os.path.join(BUILD, program), self.dir] + [str(a) for a in args],
+                                     stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        assert line.startswith("PORT "), line
+        self.port = int(line.split()[1])
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        subprocess.run(["rm", "-rf", self.dir])
+
+    def text(self, name):
+        return _read(os.path.join(self.dir, name))
+
+    def log(self):
+        return self.text("BBS.LOG")
+
+
+class Board(_Served):
     """The real server on a fresh board. `ini` edits TARQ.INI after the first
     run has written it (the server is restarted once to read them)."""
 
@@ -129,14 +172,6 @@ class Board:
 
     def log(self):
         return self.text("DATA", "BBS.LOG")
-
-    def wait_log(self, text, timeout=10):
-        end = time.time() + timeout
-        while time.time() < end:
-            if text in self.log():
-                return True
-            time.sleep(0.05)
-        return False
 
     def user_records(self):
         data = open(self.path("DATA", "USERS.DAT"), "rb").read()

@@ -17,41 +17,18 @@ import time
 import pexpect
 import pyte
 import pytest
+from tarqboard import HelperServer
 
 BUILD = os.environ.get("TARQ_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
-ECHO = os.path.join(BUILD, "echo_server_helper")
 TARQ = os.path.join(BUILD, "tarq")
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 BINARY, ECHO_OPT, SGA, TTYPE, NAWS = 0, 1, 3, 24, 31
 
 
-class EchoServer:
+class EchoServer(HelperServer):
     def __init__(self, nodes=4, max_per_ip=0, inactivity=0, page_length=24):
-        self.dir = tempfile.mkdtemp(prefix="tarq-echo-")
-        self.proc = subprocess.Popen(
-            [ECHO, self.dir, str(nodes), str(max_per_ip), str(inactivity), str(page_length)],
-            stdout=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline()
-        assert line.startswith("PORT "), line
-        self.port = int(line.split()[1])
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        subprocess.run(["rm", "-rf", self.dir])
-
-    def log(self):
-        try:
-            with open(os.path.join(self.dir, "BBS.LOG"), "rb") as f:
-                return f.read().decode("latin-1")
-        except FileNotFoundError:
-            return ""
+        super().__init__("echo_server_helper", (nodes, max_per_ip, inactivity, page_length), "tarq-echo-")
 
 
 @pytest.fixture

@@ -7,55 +7,23 @@ what the caller sees; raw sockets play callers that do not answer the query,
 send junk or drop the line.
 """
 import os
-import signal
 import socket
 import struct
-import subprocess
-import tempfile
 import threading
 import time
 
 import pexpect
 import pyte
 import pytest
+from tarqboard import HelperServer
 
 BUILD = os.environ.get("TARQ_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
-SERVER = os.path.join(BUILD, "logon_server_helper")
 RECORD = 1244
 
 
-class Board:
+class Board(HelperServer):
     def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="tarq-logon-")
-        self.proc = subprocess.Popen([SERVER, self.dir, "8"], stdout=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline()
-        assert line.startswith("PORT "), line
-        self.port = int(line.split()[1])
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        subprocess.run(["rm", "-rf", self.dir])
-
-    def text(self, name):
-        try:
-            with open(os.path.join(self.dir, name), "rb") as f:
-                return f.read().decode("latin-1")
-        except FileNotFoundError:
-            return ""
-
-    def wait_log(self, text, timeout=10):
-        end = time.time() + timeout
-        while time.time() < end:
-            if text in self.text("BBS.LOG"):
-                return True
-            time.sleep(0.05)
-        return False
+        super().__init__("logon_server_helper", (8,), "tarq-logon-")
 
     def users(self):
         with open(os.path.join(self.dir, "USERS.DAT"), "rb") as f:
