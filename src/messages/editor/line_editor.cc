@@ -4,6 +4,7 @@
 #include "messages/editor/editor.h"
 #include "messages/editor/text_lines.h"
 #include "session/display_files.h"
+#include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
 #include "session/show_string.h"
@@ -50,6 +51,18 @@ std::string centred(std::string_view rest) {
   return cut_line(std::string(static_cast<size_t>(pad), ' ') + std::string(rest));
 }
 
+// Reads one text line; false when the session ended. input_line drops control keys, so a Ctrl-R that starts
+// the line is taken here and reported through `centre`.
+bool read_line(Context& context, std::string& line, bool& centre) {
+  line.clear();
+  const int first = get_key(context);
+  if (first < 0) return false;
+  centre = first == kCentre;
+  if (!centre && first < 256) stuff_input(context, std::string(1, static_cast<char>(first)));
+  input_line_empty(context, line, 79, kInputWordWrap | kInputNoBar);
+  return true;
+}
+
 enum class SlashResult { kText, kHandled, kSave, kAbort };
 
 SlashResult slash_command(Context& context, const std::string& line, TextLines& lines) {
@@ -92,7 +105,12 @@ int line_editor(Context& context, TextLines& lines, int limit) {
     }
     put_text(context, "\0030");
     std::string line;
-    input_line_empty(context, line, 79, kInputWordWrap | kInputNoBar);
+    bool centre = false;
+    if (!read_line(context, line, centre)) return 0;
+    if (centre) {
+      lines.push_back(centred(line));
+      continue;
+    }
     switch (slash_command(context, line, lines)) {
       case SlashResult::kSave:
         return 1;
@@ -106,10 +124,6 @@ int line_editor(Context& context, TextLines& lines, int limit) {
     if (line == "?") {
       if (!show_text_file(context, "EDITHLP.TXT"))
         put_text(context, "/S save  /A abort  /L list  /C change  /N new\n");
-      continue;
-    }
-    if (!line.empty() && line[0] == kCentre) {
-      lines.push_back(centred(std::string_view(line).substr(1)));
       continue;
     }
     lines.push_back(cut_line(line));
