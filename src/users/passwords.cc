@@ -2,10 +2,9 @@
 
 #include <crypt.h>
 
-#include <exception>
 #include <memory>
-#include <random>
 
+#include "core/platform/random.h"
 #include "core/util/strings.h"
 
 namespace tarq {
@@ -72,18 +71,10 @@ bool check_password_and_upgrade(UserRecord& record, std::string_view password) {
 std::string generate_password(size_t length) {
   static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   static_assert(sizeof kAlphabet - 1 == 32, "the mask below needs 32 symbols");
-  // The kernel's generator (getentropy wraps getrandom), else its device.
-  for (const char* token : {"getentropy", "/dev/urandom"}) {
-    try {
-      std::random_device source(token);
-      std::string out;
-      for (size_t i = 0; i < length; ++i) out += kAlphabet[source() & 31];
-      return out;
-    } catch (const std::exception&) {
-      // try the next source
-    }
-  }
-  return {};
+  std::string out(length, '\0');
+  if (!random_bytes(out.data(), out.size())) return {};
+  for (char& c : out) c = kAlphabet[static_cast<unsigned char>(c) & 31];
+  return out;
 }
 
 }  // namespace tarq
