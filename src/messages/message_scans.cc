@@ -1,0 +1,244 @@
+#include "messages/message_scans.h"
+
+#include <algorithm>
+
+#include "core/config/config.h"
+#include "core/util/dates.h"
+#include "core/util/strings.h"
+#include "messages/message_view.h"
+#include "messages/record_store.h"
+#include "session/line_input.h"
+#include "session/input.h"
+#include "session/output.h"
+#include "session/show_string.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int64_t kCountCap = 9999;
+constexpr int64_t kFirstFactor = 10000;
+constexpr int kScanPage = 10;
+constexpr int kSearchMax = 40;
+
+AccessFacts facts_of(const UserRecord& user) {
+  AccessFacts f;
+  f.security_level = user.security_level;
+  f.flags = static_cast<uint32_t>(user.access_flags);
+  f.birth_year = user.birth_year;
+  f.birth_month = user.birth_month;
+  f.birth_day = user.birth_day;
+  return f;
+}
+
+// The current base when it is a configured message base, else -1.
+int current_message_base(const Context& c) {
+  const Config& conf = cfg();
+  int base = c.current_base;
+  if (base < 0 || static_cast<size_t>(base) >= conf.Bases.size()) return -1;
+  return base_topic_type(base, conf) == 'M' ? base : -1;
+}
+
+bool named_caller(const Context& c, const BaseRecord& r) {
+  return !c.user.handle.empty() && equals_nocase(r.to_name, c.user.handle);
+}
+
+// Steps 3 and 4 of the count: whether a live message counts as new.
+bool counts_as_new(const Context& c, bool private_base, const BaseRecord& r, bool personal_only) {
+  const int me = c.user.number;
+  if (c.user.security_level <= 254 && ((r.flags & kRecordPrivate) || private_base)) {
+    if (r.to_user == me) return true;
+    if (r.from_user == me) return !(personal_only && !named_caller(c, r));
+    if (!(r.to_user == 0 && named_caller(c, r))) return false;
+  }
+  return !personal_only || r.to_user == me || named_caller(c, r);
+}
+
+// The current base and group for one base of the scan; put back on leaving.
+struct PlaceGuard {
+  Context& c;
+  int base;
+  char group;
+  explicit PlaceGuard(Context& context)
+      : c(context), base(context.current_base), group(context.current_group) {}
+  ~PlaceGuard() {
+    c.current_base = base;
+    c.current_group = group;
+  }
+};
+
+// Shows "No Posts on %subtopic." when the current base is empty: true then.
+bool report_empty(Context& c, int count) {
+  if (count > 0) return false;
+  show_string(c, 201, "\0036No Posts on %subtopic.");
+  return true;
+}
+
+}  // namespace
+
+int64_t count_new_messages(Context& context, int base, bool personal_only) {
+  std::string store = message_store(base);
+  if (store.empty()) return 0;
+  const Config& conf = cfg();
+  const bool private_base = base >= 0 && conf.Bases[static_cast<size_t>(base)].Private != 0;
+  const uint32_t last = db_pointer_get(store, context.user.number) & kPointerNumberMask;
+  const int n = db_count(store);
+  int64_t count = 0;
+  int64_t first = 0;
+  for (int p = n; p >= 1; --p) {
+    BaseRecord r;
+    if (db_read(store, p, r) != 0) continue;
+    if (r.number <= last) break;
+    if (r.flags & kRecordDeleted) continue;
+    if (!counts_as_new(context, private_base, r, personal_only)) continue;
+    ++count;
+    first = p;
+  }
+  if (count == 0) return 0;
+  return first * kFirstFactor + std::min(count, kCountCap);
+}
+
+void new_message_scan(Context& context, bool personal_only) {
+  show_string(context, 195, "%pScan all topic areas?<");
+  const bool all_topics = ask_yes_no(context, 0) == 1;
+  set_activity(context, "New Message Scan");
+  const std::shared_ptr<const Config> snapshot = cfg_snapshot();
+  const Config& conf = *snapshot;
+  const AccessFacts facts = facts_of(context.user);
+  const char home_group = context.current_group;
+  bool first_base = true;
+  char previous_group = 0;
+
+  for (size_t i = 0; i < conf.Bases.size(); ++i) {
+    const int base = static_cast<int>(i);
+    const BaseDef& def = conf.Bases[i];
+    if (base_topic_type(base, conf) != 'M' || !can_read_base(base, facts, conf)) continue;
+    if (!all_topics && def.Group != home_group) continue;
+    if (db_pointer_get(def.File, context.user.number) & kPointerExcluded) continue;
+
+    PlaceGuard place(context);
+    if (first_base || def.Group != previous_group) {
+      context.current_group = def.Group;
+      show_string(context, 196, "\0036** Scanning Topic: %topic **");
+      context.current_group = place.group;
+    }
+    first_base = false;
+    previous_group = def.Group;
+
+    const int64_t r = count_new_messages(context, base, personal_only);
+    context.current_base = base;
+    if (r == 0) {
+      show_string(context, 197, "%b< Nothing New On <");
+      put_textf(context, "%s", def.Name.c_str());
+      show_string(context, 198, "%b>");
+      if (check_abort(context)) {
+        context.aborted = 0;
+        return;
+      }
+      continue;
+    }
+    show_string(context, 199, "%b< Quickscan <");
+    put_textf(context, "%s", def.Name.c_str());
+    show_string(context, 198, "%b>");
+    std::string count = std::to_string(r % kFirstFactor);
+    show_string(context, 202, "\0037%s posts on <", {count});
+    put_textf(context, "%s\n", def.Name.c_str());
+    const int start = static_cast<int>(r / kFirstFactor);
+    const int result = read_messages(context, base, start, personal_only);
+    show_string(context, 200, "%b Done >");
+    if (result == kReaderQuit) return;
+  }
+}
+
+void scan_messages(Context& context) {
+  const int base = current_message_base(context);
+  if (base < 0) {
+    put_text(context, "\0036Select a message base first.\0030\n");
+    return;
+  }
+  const std::string store = message_store(base);
+  const int n = db_count(store);
+  if (report_empty(context, n)) return;
+  const int q = db_find(store, db_pointer_get(store, context.user.number) & kPointerNumberMask);
+  int next = q > 0 && q < n ? q + 1 : 1;
+  const std::string total = std::to_string(n);
+
+  while (next <= n) {
+    int shown = 0;
+    context.aborted = 0;
+    while (next <= n && shown < kScanPage) {
+      BaseRecord r;
+      const int p = next++;
+      if (db_read(store, p, r) != 0 || !can_see_message(context, base, r)) continue;
+      ++shown;
+      set_heart_color(context, 2);
+      put_textf(context, "%4d. %-50.50s ", p, r.title.c_str());
+      std::string days = format("%ld", static_cast<long>((now_seconds() - r.posted) / 86400));
+      show_string(context, 176, "%b(%s days old) <", {days});
+      newline(context);
+      show_string(context, 177, "      %hFrom:%b <");
+      put_textf(context, "%-25.25s", r.from_name.c_str());
+      show_string(context, 178, "      %hTo:  %b <");
+      put_textf(context, "%s\0030\n", r.to_name.c_str());
+    }
+    if (shown == 0 && next > n) return;
+    show_string(context, 205, "%pScan: Read (1-%s) Q)uit [Enter] to Continue Scan: <", {total});
+    std::string answer;
+    get_number_or_key(context, "Q\r", n, answer, 17);
+    if (answer == "Q") return;
+    if (!answer.empty()) {
+      newline(context);
+      read_messages(context, base, parse_int(answer), false);
+      return;
+    }
+    newline(context);
+  }
+}
+
+void read_sequential(Context& context) {
+  const int base = current_message_base(context);
+  if (base < 0) {
+    put_text(context, "\0036Select a message base first.\0030\n");
+    return;
+  }
+  const Config& conf = cfg();
+  set_activity(context, "Reading %s", conf.Bases[static_cast<size_t>(base)].Name.c_str());
+  const std::string store = message_store(base);
+  const int n = db_count(store);
+  if (report_empty(context, n)) return;
+  const std::string total = std::to_string(n);
+  show_string(context, 203, "%pRead: (1-%s) S)earch Q)uit: <", {total});
+  std::string answer;
+  get_number_or_key(context, "SQ\r", n, answer, 17);
+  if (answer == "Q") return;
+  if (answer.empty()) {
+    newline(context);
+    read_messages(context, base, 1, false);
+    return;
+  }
+  if (answer != "S") {
+    newline(context);
+    read_messages(context, base, parse_int(answer), false);
+    return;
+  }
+
+  show_string(context, 174, "\n%pSearch: <");
+  std::string wanted;
+  input_line_empty(context, wanted, kSearchMax, 0);
+  if (wanted.empty()) return;
+  for (int p = 1; p <= n; ++p) {
+    BaseRecord r;
+    if (db_read(store, p, r) != 0 || !can_see_message(context, base, r)) continue;
+    bool match = find_nocase(r.title, wanted) != std::string_view::npos ||
+                 find_nocase(r.from_name, wanted) != std::string_view::npos ||
+                 find_nocase(r.to_name, wanted) != std::string_view::npos ||
+                 find_nocase(db_body(store, r), wanted) != std::string_view::npos;
+    if (!match) continue;
+    context.aborted = 0;
+    show_message_header(context, base, p, r, true);
+    put_text(context, "\n\0035Continue search? ");
+    if (!ask_yes_no(context, 1)) return;
+  }
+}
+
+}  // namespace tarq
