@@ -1,5 +1,6 @@
 #include "console/config_editor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -149,14 +150,16 @@ void draw_bar_menu(Context& c, int selected, bool unsaved) {
 
 int plain_menu(Context& c, bool unsaved) {
   cls(c);
-  set_heart_color(c, 4);
-  put_textf(c, " %-50s %25s \n", "TARQ Configuration Main Menu", "Tarquell Config");
+  show_screen_title(c, "TARQ Configuration Main Menu");
   set_heart_color(c, 1);
+  // Two columns of 40; a narrow window cuts the texts rather than wrap them.
+  const int half = std::min(40, screen_columns(c) / 2);
   for (size_t i = 0; i < kLeftColumn.size(); ++i) {
     const MenuItem* l = find_item(kLeftColumn[i]);
     const MenuItem* r = find_item(kRightColumn[i]);
-    std::string left = format(" %c) %s", l->key, l->plain);
-    put_textf(c, "%-40s %c) %s\n", left.c_str(), r->key, r->plain);
+    std::string left = cut(format(" %c) %s", l->key, l->plain), static_cast<size_t>(half));
+    std::string right = cut(format(" %c) %s", r->key, r->plain), static_cast<size_t>(screen_columns(c) - half));
+    put_textf(c, "%-*s%s\n", half, left.c_str(), right.c_str());
   }
   set_heart_color(c, 2);
   put_textf(c, " Q) Save and exit    X) Exit without saving%s\n\n: ", unsaved ? "   (unsaved changes)" : "");
@@ -311,6 +314,7 @@ int config_editor(Context& c) {
     const bool bar = bar_fits(c);
     int key = bar ? config_bar_menu(c, e.unsaved) : plain_menu(c, e.unsaved);
     if (key < 0) return 0;  // the session is ending; the guard discards
+    if (bar && (key == 'Q' || key == 'X')) cls(c);  // the answer needs a clear screen
     if (key == 'Q') {
       if (!e.unsaved) break;
       if (save_editing(c, e) == 0) break;

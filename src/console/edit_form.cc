@@ -56,9 +56,16 @@ bool edit_secret(Context& c, FormField& f) {
 
 void show_screen_title(Context& c, std::string_view title) {
   set_heart_color(c, 4);
-  put_textf(c, " %-50.50s %25s \n", std::string(title).c_str(), "Tarquell Config");
+  if (c.screen_width >= 80) {
+    put_textf(c, " %-50.50s %25s \n", std::string(title).c_str(), "Tarquell Config");
+  } else {
+    // A narrow window: the title alone, so the line does not wrap.
+    put_textf(c, " %s\n", cut(title, static_cast<size_t>(std::max(c.screen_width - 1, 2))).c_str());
+  }
   set_heart_color(c, 0);
 }
+
+int screen_columns(const Context& c) { return std::clamp(c.screen_width, 20, 80); }
 
 int form_label_width(const std::vector<FormField>& fields) {
   size_t longest = 0;
@@ -158,7 +165,8 @@ int edit_form(Context& c, std::string_view title, std::vector<FormField>& fields
     show_screen_title(c, title);
     newline(c);
     const int width = form_label_width(fields);
-    const size_t value_room = static_cast<size_t>(74 - width);
+    // Values stop short of the window's edge, so a narrow window does not wrap.
+    const size_t value_room = static_cast<size_t>(std::max(std::min(74, screen_columns(c) - 6) - width, 1));
     for (size_t i = 0; i < shown; ++i) {
       set_heart_color(c, 2);
       put_textf(c, " %c) ", kFormKeys[i]);

@@ -42,6 +42,9 @@ bool edit_form_field(Context& context, FormField& field);
 // "Tarquell Config", then colour 0.
 void show_screen_title(Context& context, std::string_view title);
 
+// The columns the editor's screens may fill: the window's width, at most 80.
+int screen_columns(const Context& context);
+
 // Width of the label column: longest label + 1, within 28..48.
 int form_label_width(const std::vector<FormField>& fields);
 

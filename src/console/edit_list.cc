@@ -1,5 +1,7 @@
 #include "console/edit_list.h"
 
+#include <algorithm>
+
 #include "core/util/strings.h"
 #include "session/input.h"
 #include "session/line_input.h"
@@ -40,7 +42,8 @@ ListChoice list_screen(Context& c, std::string_view title, const std::vector<std
       set_heart_color(c, 2);
       put_textf(c, " %3zu. ", i + 1);
       set_heart_color(c, 0);
-      put_textf(c, "%.70s\n", cut(lines[i], 120).c_str());
+      const int room = std::min(70, screen_columns(c) - 7);
+      put_textf(c, "%.*s\n", std::max(room, 1), cut(lines[i], 120).c_str());
     }
     set_heart_color(c, 3);
     put_text(c, "\n#) Edit  A)dd  D)elete  M)ove  N)ext/P)rev page  Q)uit: ");

@@ -59,9 +59,16 @@ const UserFieldRow kRows[] = {
     {'t', "Expiration", Edit::Expiration},
 };
 
+constexpr const char* kLongPrompt =
+    "\n[a-t] Edit  [1-8] Extra  [Enter] Next  [-] Prev  [/] Search  [V] Quick-validate  [!] Delete  "
+    "[Q/Esc] Exit: ";
+constexpr const char* kShortPrompt = "a-t,1-8 Edit  Enter/- Next/Prev  / Search  V Validate  ! Delete  Q/Esc Exit: ";
+constexpr int kRowsForLongPrompt = 27;
+
 constexpr const char* kVideoModes[] = {"ASCII", "ANSI", "ANSI Enhanced", "RIP Graphics", "Quixgram"};
 
 int age_in_years(const UserRecord& u) {
+  if (u.birth_year <= 0) return 0;  // no birth date on record
   time_t now = time(nullptr);
   struct tm t {};
   localtime_r(&now, &t);
@@ -115,7 +122,8 @@ void show_user(Context& c, const UserRecord& u) {
   }
   set_heart_color(c, 9);
   for (size_t i = 0; i < kUserExtraCount; ++i) {
-    put_textf(c, "Ex%zu: %-15.15s%s", i + 1, u.extra[i].c_str(), i % 4 == 3 ? "\n" : " ");
+    // 14 characters a value: four to a line then fill 79 columns, not 83.
+    put_textf(c, "Ex%zu: %-14.14s%s", i + 1, u.extra[i].c_str(), i % 4 == 3 ? "\n" : " ");
   }
   const char* video = u.video_mode >= 0 && u.video_mode < 5 ? kVideoModes[u.video_mode] : "ASCII";
   put_textf(c, "Page %d  Vid %s  Calls %d  Time %d min  Last %s  Posts %d  Email %d  First %s\n",
@@ -302,9 +310,9 @@ void user_editor(Context& c, int start) {
   for (;;) {
     show_user(c, u);
     set_heart_color(c, c.user.colors[kColorPrompt]);
-    put_text(c,
-             "\n[a-t] Edit  [1-8] Extra  [Enter] Next  [-] Prev  [/] Search  [V] Quick-validate  [!] Delete  "
-             "[Q/Esc] Exit: ");
+    // The long prompt takes three rows; a 25-row window gets one row.
+    if (c.screen_height >= kRowsForLongPrompt) put_text(c, kLongPrompt);
+    else put_text(c, kShortPrompt);
     c.line_count = 0;
     int key = get_key(c, -1);
     if (key < 0) key = kEsc;  // the session is ending

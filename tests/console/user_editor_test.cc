@@ -10,7 +10,7 @@
 namespace tarq::console_test {
 namespace {
 
-constexpr const char* kPrompt = "[Q/Esc] Exit: ";
+constexpr const char* kPrompt = "Exit: ";
 
 class UserEditorSession : public EditorSession {
  public:
