@@ -53,11 +53,11 @@ void send_to_list(Context& c) {
   BaseRecord templ = email_detail::email_template(c);
   std::string body;
   if (!email_detail::compose_email(c, templ, {}, {}, body)) return;
-  // Each name passes the same rules as a single mail: forwarding and who the
-  // caller may write to.
+  // Names that are no user are passed over; the others pass the same rules
+  // as a single mail: forwarding and who the caller may write to.
   for (const std::string& name : names) {
     UserRecord to;
-    if (resolve_addressee(c, name, to) > 0) store_email(c, to, templ, body);
+    if (find_user(name) > 0 && resolve_addressee(c, name, to) > 0) store_email(c, to, templ, body);
   }
 }
 
