@@ -86,12 +86,12 @@ KeyEffect wrap(FullScreenState& s, KeyEffect effect) {
   if (blank != std::string::npos && blank >= 1) {
     std::string tail = text.substr(blank + 1);
     text.erase(blank);
-    insert_line(s, at + 1, std::move(tail));
+    insert_line(s, at + 1, std::move(tail));  // `text` is no longer valid from here
     if (s.column > blank) {  // the cursor was in the moved word: it follows it
       s.column -= blank + 1;
       ++s.line;
-    } else if (s.column > text.size()) {
-      s.column = text.size();
+    } else {
+      s.column = std::min(s.column, blank);
     }
   } else {
     insert_line(s, at + 1, "");
