@@ -358,8 +358,9 @@ int read_messages(Context& context, int base, int start, bool personal_only) {
       continue;
     }
 
-    const std::string where = std::to_string(rd.position) + "/" + std::to_string(rd.count);
     for (;;) {
+      // The count changes after a reply: the prompt shows the new one.
+      const std::string where = std::to_string(rd.position) + "/" + std::to_string(rd.count);
       newline(context);
       if (context.ansi && context.video_mode == 2)
         show_string(context, 185, "%p%s: A)gain R)eply E)mail D)elete B)ypass S)can Q)uit: <", {where});
