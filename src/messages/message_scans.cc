@@ -1,12 +1,18 @@
 #include "messages/message_scans.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <vector>
 
 #include "core/config/config.h"
+#include "core/platform/file_lock.h"
+#include "core/platform/fs.h"
 #include "core/util/dates.h"
 #include "core/util/strings.h"
 #include "messages/message_view.h"
 #include "messages/record_store.h"
+#include "messages/store_files.h"
 #include "session/line_input.h"
 #include "session/input.h"
 #include "session/output.h"
@@ -29,6 +35,28 @@ AccessFacts facts_of(const UserRecord& user) {
   f.birth_month = user.birth_month;
   f.birth_day = user.birth_day;
   return f;
+}
+
+// Records a scan walks through are read this many at a time: one open and
+// one read per block instead of per record, with the lock held per block only.
+constexpr int kScanBlock = 256;
+
+// Reads the records at positions first..first+count-1 into `out` (fewer
+// when the store ends sooner). The same view of the store as db_read gives.
+void read_block(std::string_view store, int first, int count, std::vector<BaseRecord>& out) {
+  out.clear();
+  std::vector<unsigned char> bytes(static_cast<size_t>(count) * kBaseRecordSize);
+  int64_t got;
+  {
+    FileLockGuard lock;
+    store_settle(store);
+    UniqueFd fd = open_fd(store_file(store, "IDX"), O_RDONLY);
+    if (!fd.valid()) return;
+    got = read_at(fd.get(), bytes.data(), bytes.size(), slot_offset(first));
+  }
+  for (int64_t at = 0; got > 0 && at + static_cast<int64_t>(kBaseRecordSize) <= got;
+       at += static_cast<int64_t>(kBaseRecordSize))
+    out.push_back(decode_base_record(bytes.data() + at));
 }
 
 // The current base when it is a configured message base, else -1.
@@ -85,14 +113,21 @@ int64_t count_new_messages(Context& context, int base, bool personal_only) {
   const int n = db_count(store);
   int64_t count = 0;
   int64_t first = 0;
-  for (int p = n; p >= 1; --p) {
-    BaseRecord r;
-    if (db_read(store, p, r) != 0) continue;
-    if (r.number <= last) break;
-    if (r.flags & kRecordDeleted) continue;
-    if (!counts_as_new(context, private_base, r, personal_only)) continue;
-    ++count;
-    first = p;
+  std::vector<BaseRecord> block;
+  for (int end = n; end >= 1; end -= kScanBlock) {
+    const int start = std::max(1, end - kScanBlock + 1);
+    read_block(store, start, end - start + 1, block);
+    // Walk the block from its end; a short block (the store shrank) stops the walk.
+    for (int p = end; p >= start; --p) {
+      const size_t k = static_cast<size_t>(p - start);
+      if (k >= block.size()) continue;  // unreadable: skipped like db_read's failure
+      const BaseRecord& r = block[k];
+      if (r.number <= last) return count ? first * kFirstFactor + std::min(count, kCountCap) : 0;
+      if (r.flags & kRecordDeleted) continue;
+      if (!counts_as_new(context, private_base, r, personal_only)) continue;
+      ++count;
+      first = p;
+    }
   }
   if (count == 0) return 0;
   return first * kFirstFactor + std::min(count, kCountCap);
