@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "console/config_forms.h"
 #include "editor_fixture.h"
@@ -162,6 +165,40 @@ TEST_F(ConfigEditorSession, BarMenuEscAsksToSave) {
   Config loaded;
   ASSERT_EQ(config_load(loaded), 0);
   EXPECT_EQ(loaded.QuickValidate[0].SL, 42);
+}
+
+// Sessions read cfg() while the editor publishes and throws edits away; they
+// see the file's settings or the edited ones, never the bare defaults, even
+// when TARQ.INI disappears underneath.
+TEST_F(ConfigEditorSession, ReadersThreadsNeverSeeDefaults) {
+  conf_.BBSName = "Filed";
+  ASSERT_EQ(config_save(conf_), 0);
+  publish();
+  std::atomic<bool> stop{false};
+  std::atomic<int> odd{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 2; ++i) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        const std::string& name = cfg().BBSName;
+        if (name != "Filed" && name != "Edited") ++odd;
+      }
+    });
+  }
+  ConfigEditing e;
+  e.work = *cfg_snapshot();
+  e.at_start = e.work;
+  for (int round = 0; round < 60; ++round) {
+    if (round == 30) std::filesystem::remove(ini());
+    e.work.BBSName = "Edited";
+    e.unsaved = true;
+    publish_work(e);
+    discard_editing(e);
+    EXPECT_EQ(e.work.BBSName, "Filed");
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(odd.load(), 0);
 }
 
 TEST(ConfigTidyUp, LeavingScreensMendsValues) {

@@ -109,6 +109,37 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const UserRecord& u) { return u.security_level == 10 && u.daily_minutes == 60; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SearchCase {
+  const char* name;
+  std::string text;
+  std::string answers;  // to the "Handle (#n)?" questions, in order
+  int shown;
+};
+
+class UserEditorSearch : public UserEditorSession, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(UserEditorSearch, FindsByNumberNameOrPart) {
+  open(1);
+  answer(kPrompt, "/");
+  answer("handle or real name: ", GetParam().text + "\r");
+  for (char a : GetParam().answers) answer(")? ", std::string(1, a));
+  ASSERT_TRUE(expect(kPrompt));
+  size_t title = seen_.rfind("User Editor - #");
+  EXPECT_EQ(atoi(seen_.c_str() + title + 15), GetParam().shown);
+  quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, UserEditorSearch,
+                         ::testing::Values(SearchCase{"ByNumber", "3", "", 3},
+                                           SearchCase{"ByHandleAnyCase", "alice", "", 2},
+                                           SearchCase{"ByRealName", "Robert Paulson", "", 3},
+                                           SearchCase{"PartOfRealNameConfirmed", "lidd", "\r", 2},
+                                           SearchCase{"SecondCandidate", "o", "ny", 3},
+                                           SearchCase{"NoneChosenStays", "o", "nn", 1},
+                                           SearchCase{"NothingMatches", "zebra", "", 1},
+                                           SearchCase{"EmptyStays", "", "", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(UserEditorSession, PasswordIsHashedAndNeverShown) {
   open(2);
   answer(kPrompt, "jtopsecret\r");
