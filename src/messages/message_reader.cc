@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
@@ -8,6 +10,7 @@
 #include "menus/menu_engine.h"
 #include "messages/email/email.h"
 #include "messages/message_view.h"
+#include "messages/record_blocks.h"
 #include "messages/record_store.h"
 #include "session/display_files.h"
 #include "session/input.h"
@@ -143,13 +146,17 @@ Outcome key_scan(Reader& rd) {
 Outcome key_next_thread(Reader& rd) {
   Context& c = rd.context;
   show_string(c, 186, "\0037Searching for threads...<");
-  for (int p = rd.position + 1; p <= rd.count; ++p) {
-    BaseRecord r;
-    if (db_read(rd.store, p, r) != 0) continue;
-    if (r.reply_to == rd.record.number && can_see_message(c, rd.base, r)) {
-      newline(c);
-      return {Step::kGo, p};
+  std::vector<BaseRecord> block;
+  for (int first = rd.position + 1; first <= rd.count; first += kRecordBlock) {
+    read_record_block(rd.store, first, std::min(kRecordBlock, rd.count - first + 1), block);
+    for (size_t k = 0; k < block.size(); ++k) {
+      const BaseRecord& r = block[k];
+      if (r.reply_to == rd.record.number && can_see_message(c, rd.base, r)) {
+        newline(c);
+        return {Step::kGo, first + static_cast<int>(k)};
+      }
     }
+    if (block.empty()) break;
   }
   newline(c);
   show_string(c, 189, "\0036No replies found.<");

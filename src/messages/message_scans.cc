@@ -1,18 +1,14 @@
 #include "messages/message_scans.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/platform/file_lock.h"
-#include "core/platform/fs.h"
 #include "core/util/dates.h"
 #include "core/util/strings.h"
 #include "messages/message_view.h"
 #include "messages/record_store.h"
-#include "messages/store_files.h"
+#include "messages/record_blocks.h"
 #include "session/line_input.h"
 #include "session/input.h"
 #include "session/output.h"
@@ -35,28 +31,6 @@ AccessFacts facts_of(const UserRecord& user) {
   f.birth_month = user.birth_month;
   f.birth_day = user.birth_day;
   return f;
-}
-
-// Records a scan walks through are read this many at a time: one open and
-// one read per block instead of per record, with the lock held per block only.
-constexpr int kScanBlock = 256;
-
-// Reads the records at positions first..first+count-1 into `out` (fewer
-// when the store ends sooner). The same view of the store as db_read gives.
-void read_block(std::string_view store, int first, int count, std::vector<BaseRecord>& out) {
-  out.clear();
-  std::vector<unsigned char> bytes(static_cast<size_t>(count) * kBaseRecordSize);
-  int64_t got;
-  {
-    FileLockGuard lock;
-    store_settle(store);
-    UniqueFd fd = open_fd(store_file(store, "IDX"), O_RDONLY);
-    if (!fd.valid()) return;
-    got = read_at(fd.get(), bytes.data(), bytes.size(), slot_offset(first));
-  }
-  for (int64_t at = 0; got > 0 && at + static_cast<int64_t>(kBaseRecordSize) <= got;
-       at += static_cast<int64_t>(kBaseRecordSize))
-    out.push_back(decode_base_record(bytes.data() + at));
 }
 
 // The current base when it is a configured message base, else -1.
@@ -114,10 +88,11 @@ int64_t count_new_messages(Context& context, int base, bool personal_only) {
   int64_t count = 0;
   int64_t first = 0;
   std::vector<BaseRecord> block;
-  for (int end = n; end >= 1; end -= kScanBlock) {
-    const int start = std::max(1, end - kScanBlock + 1);
-    read_block(store, start, end - start + 1, block);
-    // Walk the block from its end; a short block (the store shrank) stops the walk.
+  for (int end = n; end >= 1; end -= kRecordBlock) {
+    const int start = std::max(1, end - kRecordBlock + 1);
+    read_record_block(store, start, end - start + 1, block);
+    // From the block's end; positions past a short block (the store shrank
+    // meanwhile) are skipped like records that cannot be read.
     for (int p = end; p >= start; --p) {
       const size_t k = static_cast<size_t>(p - start);
       if (k >= block.size()) continue;  // unreadable: skipped like db_read's failure
@@ -201,10 +176,17 @@ void scan_messages(Context& context) {
   while (next <= n) {
     int shown = 0;
     context.aborted = 0;
+    std::vector<BaseRecord> block;
+    int block_first = 0;
     while (next <= n && shown < kScanPage) {
-      BaseRecord r;
       const int p = next++;
-      if (db_read(store, p, r) != 0 || !can_see_message(context, base, r)) continue;
+      if (block_first == 0 || p >= block_first + static_cast<int>(block.size())) {
+        block_first = p;
+        read_record_block(store, p, std::min(kRecordBlock, n - p + 1), block);
+        if (block.empty()) break;  // the store shrank or went away
+      }
+      const BaseRecord& r = block[static_cast<size_t>(p - block_first)];
+      if (!can_see_message(context, base, r)) continue;
       ++shown;
       set_heart_color(context, 2);
       put_textf(context, "%4d. %-50.50s ", p, r.title.c_str());
@@ -261,9 +243,13 @@ void read_sequential(Context& context) {
   std::string wanted;
   input_line_empty(context, wanted, kSearchMax, 0);
   if (wanted.empty()) return;
+  std::vector<BaseRecord> block;
   for (int p = 1; p <= n; ++p) {
-    BaseRecord r;
-    if (db_read(store, p, r) != 0 || !can_see_message(context, base, r)) continue;
+    const int k = (p - 1) % kRecordBlock;
+    if (k == 0) read_record_block(store, p, std::min(kRecordBlock, n - p + 1), block);
+    if (static_cast<size_t>(k) >= block.size()) continue;
+    const BaseRecord& r = block[static_cast<size_t>(k)];
+    if (!can_see_message(context, base, r)) continue;
     bool match = find_nocase(r.title, wanted) != std::string_view::npos ||
                  find_nocase(r.from_name, wanted) != std::string_view::npos ||
                  find_nocase(r.to_name, wanted) != std::string_view::npos ||
