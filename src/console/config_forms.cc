@@ -177,7 +177,8 @@ constexpr FormRow kDoorRows[] = {
     {"Door type", nullptr, "IOMode", F::Choice,
      "32-bit DOOR32 (socket handle)|Stdio redirect|16-bit DOS (FOSSIL / COM1)"},
     {"Drop files written to", nullptr, "DropFiles", F::Choice, "Main BBS folder|TEMP\\NODEn folder"},
-    {"Start-up folder (blank = door's folder)", nullptr, "StartDir", F::Path},
+    // Kept as typed: the loader does not resolve it against the program folder.
+    {"Start-up folder (blank = door's folder)", nullptr, "StartDir", F::Text},
 };
 
 constexpr FormRow kPollQuestionRows[] = {

@@ -250,9 +250,58 @@ TEST(ConfigForms, EveryFormNamesRealFields) {
   EXPECT_EQ(config_form(c, ConfigForm::Main).size(), 21u);
   EXPECT_EQ(config_form(c, ConfigForm::Security).size(), 22u);
   EXPECT_EQ(config_form(c, ConfigForm::QuickValidate).size(), 20u);
+  // Every entry form of every list, with its field count.
+  auto count = [](auto desc, auto entry) {
+    desc.init(entry, {});
+    return desc.form(entry).size();
+  };
+  EXPECT_EQ(count(topic_list(), TopicGroup{}), 3u);
+  EXPECT_EQ(count(base_list(c, 'M'), BaseDef{}), 16u);
+  EXPECT_EQ(count(protocol_list(false), ProtocolDef{}), 5u);
+  EXPECT_EQ(count(event_list(), EventDef{}), 2u);
+  EXPECT_EQ(count(door_list(), DoorDef{}), 9u);
+  EXPECT_EQ(count(poll_list(), PollDef{}), 13u);
+  EXPECT_EQ(count(text_section_list(), TextSectionDef{}), 3u);
+  EXPECT_EQ(count(feedback_list(), FeedbackDef{}), 2u);
+  EXPECT_EQ(count(network_list(), NetworkDef{}), 17u);
   // The FTP port is the [FTP] one, not the telnet port of the same key.
   std::vector<FormField> ftp = config_form(c, ConfigForm::Ftp);
   EXPECT_EQ(std::get<int*>(ftp[0].ref), &c.FTP.Port);
+}
+
+TEST(ConfigLists, LinesFollowTheirFormats) {
+  Config c;
+  config_set_defaults(c);
+  DoorDef door;
+  door_list().init(door, {});
+  door.IOMode = 2;
+  NetworkDef net;
+  network_list().init(net, {});
+  net.HubID = "HUB";
+  net.Host = "hub.example";
+  NetworkDef folder = net;
+  folder.Transport = 1;
+  folder.Inbound = "/in";
+  folder.Enabled = 0;
+  PollDef poll;
+  poll_list().init(poll, {});
+  ProtocolDef external;
+  protocol_list(true).init(external, {});
+  struct Case {
+    std::string line, expected;
+  } cases[] = {
+      {topic_list().line(TopicGroup{0, 'O', "Games"}), "[?] Custom   Games"},
+      {base_list(c, 'M').line(c.Bases[0]), "[A] GENERAL  General                        "},
+      {protocol_list(false).line(c.DLProtocols[4]), "(Z) Zmodem Batch             batch  [built-in]"},
+      {protocol_list(true).line(external), "(E) External                        QUIRZ.EXE -telnet -s %H sz %3"},
+      {event_list().line(c.Events[0]), "05:00  KCLEANDB /SUPERCLEAN"},
+      {door_list().line(door), "New Door                       SL 10  DOS16   DOORS/GAME/GAME.EXE -D %F"},
+      {poll_list().line(poll), "New poll question? (2 answers)"},
+      {feedback_list().line(FeedbackDef{"SysOp", 1}), "SysOp                          user #1"},
+      {network_list().line(net), "NEWNET     Zentrix QWK     on   hub HUB      hub.example"},
+      {network_list().line(folder), "NEWNET     Zentrix QWK     off  hub HUB      folder /in"},
+  };
+  for (const Case& t : cases) EXPECT_EQ(t.line, t.expected);
 }
 
 struct KconfigCase {
