@@ -204,7 +204,10 @@ void read_email(Context& c, int mode) {
       case 'A':
         break;
       case 'R':
-        if (rec.from_user > 0) send_email(c, std::to_string(rec.from_user), reply_title(rec.title), db_body(kEmailStore, rec));
+        if (rec.from_user > 0) {
+          send_email(c, std::to_string(rec.from_user), reply_title(rec.title), db_body(kEmailStore, rec));
+          set_activity(c, "Reading Email");
+        }
         show = false;
         break;
       case 'D':
@@ -251,7 +254,10 @@ void read_email(Context& c, int mode) {
         }
         break;
       case 'F':
-        if (staff) send_email(c, {}, format("Fwd: %.75s", rec.title.c_str()), db_body(kEmailStore, rec));
+        if (staff) {
+          send_email(c, {}, format("Fwd: %.75s", rec.title.c_str()), db_body(kEmailStore, rec));
+          set_activity(c, "Reading Email");
+        }
         show = false;
         break;
       case 'X':
