@@ -157,7 +157,14 @@ std::string read_number(Context& c, char first) {
 std::optional<std::string> read_command(Context& c, bool& leave) {
   MenuState& m = menu_state(c);
   for (;;) {
-    int key = get_key(c);
+    int key = get_prompt_key(c);
+    if (key == kMessageWaiting) {
+      // A notice or page while the caller sits at the prompt: shown now, on
+      // its own line, then the prompt again.
+      newline(c);
+      show_messages(c);
+      return std::nullopt;
+    }
     if (key < 0) {
       // Only without a session driver: the line is gone and nothing more comes.
       if (c.hung_up || !c.hangup_point_valid) leave = true;

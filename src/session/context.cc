@@ -214,6 +214,11 @@ int take_message(Context& c, Message& message) {
   return 1;
 }
 
+bool has_messages(Context& c) {
+  std::lock_guard<std::mutex> g(c.queue_lock);
+  return !c.queue.empty();
+}
+
 void show_messages(Context& c) {
   Message m;
   while (take_message(c, m)) {

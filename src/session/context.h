@@ -237,6 +237,8 @@ void post_message(int channel, int kind, int value, const char* fmt, ...)
 void post_message_text(int channel, int kind, int value, const std::string& text);
 // 1 with the oldest message moved out, 0 when none.
 int take_message(Context& context, Message& message);
+// True when a message waits in the session's queue.
+bool has_messages(Context& context);
 // Shows every queued message except teleconference traffic (kind 1), which
 // is dropped; each ends with a line break.
 void show_messages(Context& context);

@@ -396,6 +396,18 @@ int peek_key(Context& c) {
 
 int get_key(Context& c, int milliseconds) { return get_key_impl(c, milliseconds, false); }
 
+int get_prompt_key(Context& c) {
+  for (;;) {
+    // Cleared before the check, so a message queued after it still ends the
+    // wait below.
+    c.wake.clear();
+    if (has_messages(c) && c.stuffed_input.empty()) return kMessageWaiting;
+    const int key = get_key_impl(c, -1, true);
+    // -1 without a hang-up is a wake-up: go round to see what it was.
+    if (key >= 0 || c.hung_up) return key;
+  }
+}
+
 int wait_key(Context& c) {
   c.line_count = 0;
   return get_key(c, -1);

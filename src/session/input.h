@@ -38,6 +38,11 @@ int peek_key(Context& context);
 // A session that must end throws HangUp; without a hang-up point (no session
 // driver) it returns -1 instead, and prompts then end as if Enter was pressed.
 int get_key(Context& context, int milliseconds = -1);
+// get_key for a prompt that waits idle: returns kMessageWaiting as soon as a
+// message is queued for the session, so the prompt can show it at once
+// instead of at the caller's next key.
+inline constexpr int kMessageWaiting = -3;
+int get_prompt_key(Context& context);
 // line_count 0, then get_key without limit.
 int wait_key(Context& context);
 

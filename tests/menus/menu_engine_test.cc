@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 
 #include "menu_fixture.h"
@@ -27,6 +28,25 @@ TEST_F(MenuLoop, GeneratedListHidesEntriesAboveLevel) {
   EXPECT_NE(first.find("  (C) random\r\n"), std::string::npos) << "no leading ^ in the list";
   EXPECT_EQ(first.find("secret"), std::string::npos);
   EXPECT_NE(first.find("(MAIN) "), std::string::npos) << "the prompt names the menu";
+}
+
+// A notice for a caller who sits at the prompt shows without a key, on its
+// own line, and the prompt comes back.
+TEST_F(MenuLoop, AMessageQueuedAtThePromptShowsAtOnce) {
+  fb("MAIN.FB", "NOSCREEN\n\nC 1 1 cls\n");
+  run();
+  until_prompt();
+  {
+    std::lock_guard<std::mutex> g(ctx().queue_lock);
+    ctx().queue.push_back(Message{kMessageNotice, 0, "Ben posted a message to you on General."});
+  }
+  wake_session(ctx());
+  ASSERT_TRUE(expect("Ben posted a message to you on General.")) << seen_.substr(seen_.size() > 200 ? seen_.size() - 200 : 0);
+  std::string again = until_prompt();
+  EXPECT_NE(again.find("(MAIN) "), std::string::npos) << again;
+  type("C");
+  until_prompt();  // keys still work afterwards
+  finish();
 }
 
 TEST_F(MenuLoop, DisplayFileAndExpertMode) {
