@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "console/user_updates.h"
+#include "users/user_updates.h"
 #include "core/config/config.h"
 #include "core/util/log.h"
 #include "core/util/strings.h"

@@ -19,6 +19,7 @@
 #include "session/telnet_out.h"
 #include "session/telnet_parser.h"
 #include "session/time_limits.h"
+#include "users/user_updates.h"
 
 namespace tarq {
 
@@ -268,6 +269,8 @@ int get_key_impl(Context& c, int milliseconds, bool return_on_wake) {
     // Cleared before the checks, so a signal that comes after them still
     // ends the wait below.
     if (!return_on_wake) c.wake.clear();
+    // The sysop's edit of this caller's account, made while online.
+    apply_user_update(c);
     if (c.hung_up || system_going_down()) {
       end_session(c, system_going_down() ? HangUpReason::kShutdown : HangUpReason::kLostConnection);
       return -1;

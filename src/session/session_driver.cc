@@ -14,6 +14,7 @@
 #include "session/telnet_out.h"
 #include "users/user_db.h"
 #include "users/user_sessions.h"
+#include "users/user_updates.h"
 
 namespace tarq {
 
@@ -39,6 +40,7 @@ int hang_up(Context& c, HangUpReason reason) {
 }
 
 int charge_logoff(Context& c) {
+  apply_user_update(c);  // a sysop's edit made while online is kept, not undone
   if (!c.logged_on.load()) return -1;
   // Time online on the monotonic clock when the login recorded it, so a
   // clock change during the call cannot charge a negative or huge amount.

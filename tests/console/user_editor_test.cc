@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "console/user_updates.h"
+#include "core/platform/clock.h"
 #include "editor_fixture.h"
+#include "session/session_driver.h"
 #include "users/passwords.h"
 #include "users/user_sessions.h"
+#include "users/user_updates.h"
 
 namespace tarq::console_test {
 namespace {
@@ -231,6 +233,19 @@ TEST_F(UserEditorOnlineUser, EditReachesTheSession) {
   EXPECT_EQ(other->user.security_level, 200);
   EXPECT_EQ(other->user.calls, 99);
   EXPECT_FALSE(apply_user_update(*other));  // taken once
+  quit();
+}
+
+// The session's logoff accounting takes a waiting edit before it saves, so
+// the save keeps the sysop's level and the session's own counters.
+TEST_F(UserEditorOnlineUser, LogoffSaveKeepsTheEdit) {
+  open(3);
+  answer(kPrompt, "g200\r");
+  ASSERT_TRUE(expect(kPrompt));
+  other->logon_ms = monotonic_ms();
+  ASSERT_GE(charge_logoff(*other), 0);
+  EXPECT_EQ(user(3).security_level, 200);
+  EXPECT_EQ(user(3).calls, 99);
   quit();
 }
 

@@ -1,4 +1,4 @@
-#include "console/user_updates.h"
+#include "users/user_updates.h"
 
 #include <array>
 #include <mutex>
