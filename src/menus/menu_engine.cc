@@ -18,6 +18,7 @@
 #include "session/output.h"
 #include "session/show_string.h"
 #include "session/time_limits.h"
+#include "users/access_facts.h"
 
 namespace tarq {
 
@@ -34,16 +35,6 @@ bool is_expert(const Context& c) { return (c.user.flags & kUserFlagExpert) != 0;
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool has_topics(Context& c) { return !menu_state(c).fb.topics.empty(); }
 
-AccessFacts access_facts(const Context& c) {
-  AccessFacts f;
-  f.security_level = c.user.security_level;
-  f.flags = static_cast<uint32_t>(c.user.access_flags);
-  f.birth_year = c.user.birth_year;
-  f.birth_month = c.user.birth_month;
-  f.birth_day = c.user.birth_day;
-  return f;
-}
-
 int topic_position(char id, const Config& conf) {
   for (size_t i = 0; i < conf.Topics.size(); ++i)
     if (conf.Topics[i].ID == id) return static_cast<int>(i);
@@ -54,7 +45,7 @@ int topic_position(char id, const Config& conf) {
 std::vector<int> accessible_bases(const Context& c, char id, const Config& conf) {
   std::vector<int> out;
   if (!id) return out;
-  AccessFacts facts = access_facts(c);
+  AccessFacts facts = access_facts(c.user);
   for (size_t i = 0; i < conf.Bases.size() && out.size() < kMaxBases; ++i) {
     if (conf.Bases[i].Group != id) continue;
     if (!can_read_base(static_cast<int>(i), facts, conf)) continue;

@@ -15,6 +15,7 @@
 #include "session/text_codes.h"
 #include "users/user_db.h"
 #include "users/user_sessions.h"
+#include "users/access_facts.h"
 
 namespace tarq {
 
@@ -26,16 +27,6 @@ std::string first_chars(std::string_view text, size_t n) { return std::string(te
 constexpr int kMessageLineLimit = kEditorLineLimit;  // 200
 constexpr size_t kAddresseeMax = kNameWidth - 1;     // 40
 constexpr size_t kTaglineWidth = 80;
-
-AccessFacts facts_of(const UserRecord& user) {
-  AccessFacts f;
-  f.security_level = user.security_level;
-  f.flags = static_cast<uint32_t>(user.access_flags);
-  f.birth_year = user.birth_year;
-  f.birth_month = user.birth_month;
-  f.birth_day = user.birth_day;
-  return f;
-}
 
 // Appends the base's tagline file (Text folder, then Main) while lines remain.
 void append_tagline(const BaseDef& def, TextLines& lines) {
@@ -87,7 +78,7 @@ int post_to_base(Context& context, std::string_view to_name, int to_user,
     return 0;
   }
   const BaseDef& def = conf.Bases[static_cast<size_t>(base)];
-  if (!can_write_base(base, facts_of(context.user), conf)) {
+  if (!can_write_base(base, access_facts(context.user), conf)) {
     show_string(context, 218, "\n\0036You're not allowed to post here.");
     return 0;
   }

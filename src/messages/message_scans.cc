@@ -13,6 +13,7 @@
 #include "session/input.h"
 #include "session/output.h"
 #include "session/show_string.h"
+#include "users/access_facts.h"
 
 namespace tarq {
 
@@ -22,16 +23,6 @@ constexpr int64_t kCountCap = 9999;
 constexpr int64_t kFirstFactor = 10000;
 constexpr int kScanPage = 10;
 constexpr int kSearchMax = 40;
-
-AccessFacts facts_of(const UserRecord& user) {
-  AccessFacts f;
-  f.security_level = user.security_level;
-  f.flags = static_cast<uint32_t>(user.access_flags);
-  f.birth_year = user.birth_year;
-  f.birth_month = user.birth_month;
-  f.birth_day = user.birth_day;
-  return f;
-}
 
 // The current base when it is a configured message base, else -1.
 int current_message_base(const Context& c) {
@@ -114,7 +105,7 @@ void new_message_scan(Context& context, bool personal_only) {
   set_activity(context, "New Message Scan");
   const std::shared_ptr<const Config> snapshot = cfg_snapshot();
   const Config& conf = *snapshot;
-  const AccessFacts facts = facts_of(context.user);
+  const AccessFacts facts = access_facts(context.user);
   const char home_group = context.current_group;
   bool first_base = true;
   char previous_group = 0;

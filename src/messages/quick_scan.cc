@@ -9,25 +9,16 @@
 #include "session/line_input.h"
 #include "session/output.h"
 #include "session/show_string.h"
+#include "users/access_facts.h"
 
 namespace tarq {
 
 namespace {
 
-AccessFacts facts_of(const UserRecord& user) {
-  AccessFacts f;
-  f.security_level = user.security_level;
-  f.flags = static_cast<uint32_t>(user.access_flags);
-  f.birth_year = user.birth_year;
-  f.birth_month = user.birth_month;
-  f.birth_day = user.birth_day;
-  return f;
-}
-
 // The message bases of the caller's current topic that the caller may read.
 std::vector<int> topic_message_bases(const Context& c, const Config& conf) {
   std::vector<int> out;
-  const AccessFacts facts = facts_of(c.user);
+  const AccessFacts facts = access_facts(c.user);
   for (size_t i = 0; i < conf.Bases.size(); ++i) {
     const int base = static_cast<int>(i);
     if (conf.Bases[i].Group != c.current_group) continue;
