@@ -1,5 +1,6 @@
 #include "core/entry/options.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -37,7 +38,13 @@ const OptionRow kOptions[] = {
        o.qnet_name = v;
      }},
     {"PYRLMESH", Arg::kNone, [](Options& o, const std::string&) { o.pyrlmesh = true; }},
-    {"PORT", Arg::kRequired, [](Options& o, const std::string& v) { o.port = parse_int(v); }},
+    {"PORT", Arg::kRequired,
+     [](Options& o, const std::string& v) {
+       // Only a number: a typo must not open some other port (0 takes any free one).
+       if (!v.empty() && std::all_of(v.begin(), v.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+         o.port = parse_int(v);
+       }
+     }},
     {"NODES", Arg::kRequired,
      [](Options& o, const std::string& v) {
        int n = parse_int(v);

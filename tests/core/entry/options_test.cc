@@ -30,6 +30,7 @@ TEST(Options, ParsesTheCommandLine) {
       {{"port", "2323"}, with([](Options& o) { o.port = 2323; })},
       {{"/PORT"}, Options{}},
       {{"/PORT", "abc"}, Options{}},
+      {{"/PORT", "0"}, with([](Options& o) { o.port = 0; })},  // any free port
       {{"/dir", "/srv/bbs"}, with([](Options& o) { o.dir_given = true; o.dir = "/srv/bbs"; })},
       {{"/IMPORT", "/mnt/old"}, with([](Options& o) { o.import = true; o.import_folder = "/mnt/old"; })},
       // /IMPORT without its folder is ignored.
