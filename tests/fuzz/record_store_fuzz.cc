@@ -63,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int count = tarq::db_count(name);
   if (count != static_cast<int>(idx_len / tarq::kBaseRecordSize)) std::abort();
-  // Lookups by number assume numbers that increase; a hostile index need not.
+  // Lookups by number assume numbers that increase, as the store writes
+  // them; in a hostile index that repeats or lowers numbers, one number names
+  // several records, so only safety is checked there, not which body a
+  // lookup returns.
   bool increasing = true;
   uint32_t last_number = 0;
   for (int p = 1; p <= count; ++p) {
@@ -87,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tarq::BaseRecord rec;
       if (tarq::db_read(name, p, rec) != 0 || (rec.flags & tarq::kRecordDeleted)) std::abort();
       std::string body = tarq::db_body(name, rec);
-      if (body.size() != static_cast<size_t>(rec.body_length) && !body.empty()) std::abort();
+      if (increasing && body.size() != static_cast<size_t>(rec.body_length) && !body.empty()) std::abort();
+      if (body.size() > size) std::abort();
     }
   }
   tarq::BaseRecord fresh;
