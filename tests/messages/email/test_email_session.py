@@ -200,6 +200,16 @@ def test_mail_forwarding_copies_feedback_and_lists(board):
         sysop.answer("Password: ", "lantern")
         sysop.answer("again", "lantern")
         sysop.expect("You have 1 new mail waiting.")
+        # V on a mail opens the sender's account in the user editor.
+        sysop.expect("Read your mail now?")
+        sysop.send("Y")
+        sysop.expect("Hello")
+        sysop.send("V")
+        sysop.expect(f"User Editor - #{board.numbers['Ann']}")
+        sysop.expect("Exit: ")
+        assert "Ann" in sysop.text()
+        sysop.send("Q")
+        sysop.expect("[1/1]")
     finally:
         sysop.close()
 
