@@ -39,9 +39,9 @@ def read_ini(path):
 def test_first_run_writes_defaults_and_the_first_user():
     with tempfile.TemporaryDirectory() as d:
         r = run("/DIR", d)
-        # No editor in this build: one clear line and a failing status.
+        # Without a terminal there is no editor: one clear line and a failing status.
         assert r.returncode == 1
-        assert "not available in this build" in r.stderr
+        assert "needs a terminal" in r.stderr
         ini_path = os.path.join(d, "TARQ.INI")
         assert os.stat(ini_path).st_mode & 0o777 == 0o600
         ini = read_ini(ini_path)

@@ -101,6 +101,8 @@ int wait_readable(int timeout_ms) {
 
 int console_init() {
   if (g_raw.load()) return 0;
+  // A full-screen program drawn into a file or a pipe is of no use to anyone.
+  if (!isatty(kOutFd)) return -1;
   struct termios t;
   if (tcgetattr(kInFd, &t) != 0) return -1;
   g_saved = t;

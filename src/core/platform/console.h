@@ -16,7 +16,8 @@ namespace tarq {
 // input (output processing stays, so LF still starts a new line). The saved
 // settings come back on console_restore, at exit, on SIGTERM, SIGINT, SIGHUP
 // and SIGQUIT (then the signal ends the process as it would have), and from
-// the crash handler. 0, or -1 when standard input is not a terminal.
+// the crash handler. 0, or -1 when standard input or output is not a
+// terminal.
 int console_init();
 
 // Puts back the settings saved by console_init. Harmless when not in raw mode.
