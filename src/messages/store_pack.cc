@@ -9,6 +9,11 @@
 // NAME.PAK and the two renames. A pack killed before the marker leaves the old
 // store (the work files are ignored and replaced by the next pack); killed
 // after it, the next operation on the store finishes the renames.
+//
+// Lookups by number bisect, so numbers must grow with the position. Every
+// store written here keeps that; a damaged index that repeats or lowers a
+// number has such records renumbered by the pack (the next number above the
+// record before), so no lookup can reach the wrong record afterwards.
 
 #include <fcntl.h>
 
@@ -21,6 +26,7 @@
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
 #include "core/util/dates.h"
+#include "core/util/log.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 #include "messages/record_store.h"
@@ -51,6 +57,9 @@ struct PackJob {
   int64_t new_count = 0;
   int64_t new_bin_length = 0;
   uint32_t max_number = 0;
+  uint32_t last_kept = 0;          // number of the last record in the new index
+  std::vector<uint32_t> new_number;  // by old position - 1: number given by the pack, 0 kept
+  int64_t renumbered = 0;
   std::vector<std::string> dropped_files;  // mail attachments of dropped records
   std::set<std::string> kept_files;        // upper-cased, still referenced
   std::vector<char> buffer;
@@ -85,6 +94,7 @@ bool recopy(PackJob& job, int64_t p) {
   if (np == 0) return true;
   BaseRecord old_rec, new_rec;
   if (!read_slot(job.old_idx.get(), p, &old_rec) || !read_slot(job.new_idx.get(), np, &new_rec)) return false;
+  if (uint32_t n = job.new_number[static_cast<size_t>(p - 1)]) old_rec.number = n;
   old_rec.body_offset = new_rec.body_offset;
   old_rec.body_length = new_rec.body_length;
   if (old_rec == new_rec) return true;
@@ -155,7 +165,10 @@ bool copy_slots(PackJob& job, int64_t first, int64_t last) {
     out.clear();
     int64_t first_new = job.new_count + 1;
     for (int64_t p = s; p <= e; ++p) {
-      if (static_cast<int64_t>(job.new_pos.size()) < p) job.new_pos.resize(static_cast<size_t>(p), 0);
+      if (static_cast<int64_t>(job.new_pos.size()) < p) {
+        job.new_pos.resize(static_cast<size_t>(p), 0);
+        job.new_number.resize(static_cast<size_t>(p), 0);
+      }
       // A slot that cannot be read counts as deleted.
       if (p - s >= whole) continue;
       BaseRecord rec = decode_base_record(raw.data() + (p - s) * kSlot);
@@ -166,6 +179,13 @@ bool copy_slots(PackJob& job, int64_t first, int64_t last) {
         continue;
       }
       if (!copy_body(job, rec, bin_size)) return false;
+      if ((rec.number <= job.last_kept || rec.number > kMaxRecordNumber) && job.last_kept < kMaxRecordNumber) {
+        rec.number = job.last_kept + 1;
+        job.new_number[static_cast<size_t>(p - 1)] = rec.number;
+        note_number(job, rec.number);
+        ++job.renumbered;
+      }
+      job.last_kept = std::max(job.last_kept, rec.number);
       if (job.mail && !rec.file_name.empty()) job.kept_files.insert(to_upper(bare_file_name(rec.file_name)));
       BaseRecordBytes bytes = encode_base_record(rec);
       out.insert(out.end(), bytes.begin(), bytes.end());
@@ -394,6 +414,10 @@ int db_pack(std::string_view name, int max_live) {
     return -1;
   }
   delete_attachments(job);
+  if (job.renumbered > 0) {
+    log_line(0, "%s: %lld records with numbers out of order renumbered by the pack", job.name.c_str(),
+             static_cast<long long>(job.renumbered));
+  }
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
@@ -64,9 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int count = tarq::db_count(name);
   if (count != static_cast<int>(idx_len / tarq::kBaseRecordSize)) std::abort();
   // Lookups by number assume numbers that increase, as the store writes
-  // them; in a hostile index that repeats or lowers numbers, one number names
-  // several records, so only safety is checked there, not which body a
-  // lookup returns.
+  // them; before a pack, in a hostile index that repeats or lowers numbers,
+  // one number names several records, so only safety is checked there.
   bool increasing = true;
   uint32_t last_number = 0;
   for (int p = 1; p <= count; ++p) {
@@ -86,13 +86,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int after = tarq::db_count(name);
     if (after > count) std::abort();
     if (tarq::file_length(dir + "/" + name + ".IDX") % tarq::kBaseRecordSize != 0 && after > 0) std::abort();
+    // A pack leaves numbers that grow with the position (renumbering a
+    // damaged index), so from here every lookup by number is exact; only a
+    // record at the very top of the number range, with more behind it, can
+    // stop that, as no number is left for those.
+    std::vector<tarq::BaseRecord> packed(static_cast<size_t>(after));
+    bool topped = false;
     for (int p = 1; p <= after; ++p) {
-      tarq::BaseRecord rec;
+      tarq::BaseRecord& rec = packed[static_cast<size_t>(p - 1)];
       if (tarq::db_read(name, p, rec) != 0 || (rec.flags & tarq::kRecordDeleted)) std::abort();
+      if (p < after && rec.number >= tarq::kMaxRecordNumber) topped = true;
+    }
+    last_number = 0;
+    for (int p = 1; p <= after; ++p) {
+      const tarq::BaseRecord& rec = packed[static_cast<size_t>(p - 1)];
+      if (!topped && rec.number <= last_number) std::abort();
+      last_number = rec.number;
+      if (!topped && tarq::db_find(name, rec.number) != p) std::abort();
       std::string body = tarq::db_body(name, rec);
-      if (increasing && body.size() != static_cast<size_t>(rec.body_length) && !body.empty()) std::abort();
+      if (!topped && body.size() != static_cast<size_t>(rec.body_length) && !body.empty()) std::abort();
       if (body.size() > size) std::abort();
     }
+    increasing = !topped;
   }
   tarq::BaseRecord fresh;
   int pos = tarq::db_append(name, fresh, "new body");

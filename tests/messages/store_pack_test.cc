@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -128,6 +129,41 @@ TEST_F(StorePack, StoreWithoutBodyFileLosesNoOtherBody) {
   }
   ASSERT_EQ(db_read("NB", 4, rec), 0);
   EXPECT_EQ(db_body("NB", rec), make_body("4", 1));
+}
+
+// A damaged index that repeats or lowers numbers: a lookup by number could
+// reach another record, so the pack gives such records the next number up.
+TEST_F(StorePack, NumbersOutOfOrderAreRenumberedSoEachRecordIsFoundAgain) {
+  const std::vector<uint32_t> damaged = {5, 3, 3, 9, 2, 0x80000000u};
+  for (size_t i = 0; i < damaged.size(); ++i) ASSERT_GT(add("DMG", std::string(1, static_cast<char>('a' + i))), 0);
+  {
+    UniqueFd idx = open_fd(path("DMG.IDX"), O_RDWR);
+    ASSERT_TRUE(idx.valid());
+    for (size_t i = 0; i < damaged.size(); ++i) {
+      unsigned char n[4] = {static_cast<unsigned char>(damaged[i]), static_cast<unsigned char>(damaged[i] >> 8),
+                            static_cast<unsigned char>(damaged[i] >> 16), static_cast<unsigned char>(damaged[i] >> 24)};
+      ASSERT_EQ(write_at(idx.get(), n, 4, static_cast<int64_t>(i) * kBaseRecordSize), 4);
+    }
+  }
+  ASSERT_EQ(db_pack("DMG", 0), 0);
+  const std::vector<uint32_t> expected = {5, 6, 7, 9, 10, 11};
+  ASSERT_EQ(db_count("DMG"), static_cast<int>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const int position = static_cast<int>(i) + 1;
+    BaseRecord rec;
+    ASSERT_EQ(db_read("DMG", position, rec), 0);
+    EXPECT_EQ(rec.number, expected[i]) << rec.title;
+    EXPECT_EQ(db_find("DMG", rec.number), position) << rec.title;
+    EXPECT_EQ(db_body("DMG", rec), make_body(rec.title, 1)) << rec.title;
+  }
+  // New records go above every number the pack gave.
+  BaseRecord fresh;
+  fresh.title = "new";
+  ASSERT_EQ(db_append("DMG", fresh, make_body("new", 1)), 7);
+  EXPECT_EQ(fresh.number, 12u);
+  EXPECT_EQ(db_body("DMG", fresh), make_body("new", 1));
+  EXPECT_NE(read_whole_file(path("BBS.LOG")).value_or("").find("DMG: 4 records with numbers out of order renumbered"),
+            std::string::npos);
 }
 
 // Writes and appends made by other channels while a pack copies must all be
