@@ -411,6 +411,17 @@ int get_prompt_key(Context& c) {
   }
 }
 
+int get_screen_key(Context& c) {
+  const int width = c.screen_width;
+  const int height = c.screen_height;
+  for (;;) {
+    c.wake.clear();
+    if (c.screen_width != width || c.screen_height != height) return kWindowResized;
+    const int key = get_key_impl(c, -1, true);
+    if (key >= 0 || c.hung_up) return key;
+  }
+}
+
 int wait_key(Context& c) {
   c.line_count = 0;
   return get_key(c, -1);

@@ -43,6 +43,11 @@ int get_key(Context& context, int milliseconds = -1);
 // instead of at the caller's next key.
 inline constexpr int kMessageWaiting = -3;
 int get_prompt_key(Context& context);
+// get_key for a full-screen display: returns kWindowResized as soon as the
+// caller's window changes size (a telnet size report), so the screen can be
+// drawn again for it.
+inline constexpr int kWindowResized = -4;
+int get_screen_key(Context& context);
 // line_count 0, then get_key without limit.
 int wait_key(Context& context);
 

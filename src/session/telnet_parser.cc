@@ -78,8 +78,11 @@ void end_subneg(Context& c) {
   if (b[0] == kTelnetNaws && n >= 5) {
     int width = b[1] * 256 + b[2];
     int height = b[3] * 256 + b[4];
+    const int old_width = c.screen_width, old_height = c.screen_height;
     if (width >= 11 && width <= 999) c.screen_width = width;
     if (height >= 6 && height <= 999) c.screen_height = height;
+    // A full-screen display waiting for a key redraws for the new size.
+    if (c.screen_width != old_width || c.screen_height != old_height) c.wake.signal();
   } else if (b[0] == kTelnetTtype && b[1] == kTtypeIs) {
     // Only printable ASCII: the name is shown to the sysop and written into
     // drop files, where control bytes would act as commands.

@@ -207,6 +207,11 @@ class Caller:
             pattern = re.escape(pattern.encode("latin-1"))
         return self.child.expect(pattern, timeout=timeout if timeout is not None else self.child.timeout)
 
+    def resize(self, rows, cols):
+        """Changes the window under telnet, which reports the new size to the board."""
+        self.screen.resize(rows, cols)
+        self.child.setwinsize(rows, cols)
+
     def settle(self, seconds=0.5):
         """Reads whatever arrives for `seconds` (pexpect reads only while it waits)."""
         try:

@@ -78,6 +78,12 @@ void show_help(Context& c, FullScreenEditor& e) {
   fs_full_redraw(c, e);
 }
 
+// The rows the editor uses: the caller's screen, within what it draws well.
+int screen_rows_for(const Context& c) {
+  const int rows = c.screen_height <= 9 ? 24 : c.screen_height;
+  return std::min(rows, 60);
+}
+
 // U)pload: a received text file joins the end of the text.
 void upload_text(Context& c, FullScreenEditor& e) {
   newline(c);
@@ -142,12 +148,19 @@ StepResult menu(Context& c, FullScreenEditor& e) {
 }  // namespace
 
 void fs_setup(Context& c, FullScreenEditor& e, std::string_view title, TextLines lines, int limit) {
-  int rows = c.screen_height;
-  if (rows <= 9) rows = 24;
-  rows = std::min(rows, 60);
-  e.screen_rows = rows;
+  e.screen_rows = screen_rows_for(c);
   e.title = std::string(title);
-  fs_start(e.state, std::move(lines), limit, rows - 3);
+  fs_start(e.state, std::move(lines), limit, e.screen_rows - 3);
+}
+
+void fs_resize(Context& c, FullScreenEditor& e) {
+  FullScreenState& s = e.state;
+  e.screen_rows = screen_rows_for(c);
+  s.rows = e.screen_rows - 3;
+  // A taller window shows more of the text above rather than empty rows below.
+  s.top = std::max(0, std::min(s.top, static_cast<int>(s.lines.size()) - s.rows));
+  scroll_to_cursor(s);
+  fs_full_redraw(c, e);
 }
 
 void fs_full_redraw(Context& c, FullScreenEditor& e) {
@@ -215,7 +228,13 @@ int full_screen_editor(Context& c, std::string_view title, TextLines& lines, int
   fs_setup(c, e, title, std::move(lines), limit);
   fs_full_redraw(c, e);
   for (;;) {
-    const int key = get_key(c);
+    // A resize seen while the menu or the help had the screen.
+    if (screen_rows_for(c) != e.screen_rows) fs_resize(c, e);
+    const int key = get_screen_key(c);
+    if (key == kWindowResized) {
+      fs_resize(c, e);
+      continue;
+    }
     StepResult result = key < 0 ? StepResult::kAborted : fs_step(c, e, key);
     if (result == StepResult::kContinue) continue;
     lines = std::move(e.state.lines);

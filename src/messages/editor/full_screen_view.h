@@ -21,6 +21,8 @@ enum class StepResult { kContinue, kSaved, kAborted };
 // Sizes the editor from the caller's screen and starts it on `lines`.
 void fs_setup(Context& context, FullScreenEditor& editor, std::string_view title, TextLines lines, int limit);
 void fs_full_redraw(Context& context, FullScreenEditor& editor);
+// Sizes the editor again from the caller's screen (the window changed) and draws it whole.
+void fs_resize(Context& context, FullScreenEditor& editor);
 // Applies one key and draws what it changed (the menu, help and colour list read their own keys).
 StepResult fs_step(Context& context, FullScreenEditor& editor, int key);
 

@@ -72,6 +72,34 @@ def test_screen_layout_wrap_and_save(board, rows, cols):
         caller.close()
 
 
+def test_window_resize_redraws_for_the_new_size(board):
+    caller = open_editor(board, "RESIZE.TXT")
+    try:
+        assert wait_screen(caller, lambda d: d[23].startswith("Line 1/1  Col 1  Ins")), caller.text()
+        for n in range(1, 31):
+            caller.send(f"line {n}\r")
+        assert wait_screen(caller, lambda d: d[23].startswith("Line 31/31  Col 1  Ins")), caller.text()
+        # Taller: the status line moves to the new last row and more of the text shows above the cursor.
+        caller.resize(40, 80)
+        assert wait_screen(caller, lambda d: d[39].startswith("Line 31/31  Col 1  Ins")), caller.text()
+        assert row(caller, 1) == "RESIZE.TXT [ESC] Twice/Menu ^Z=Help"
+        assert row(caller, 3) == "line 1"
+        assert (caller.screen.cursor.y, caller.screen.cursor.x) == (32, 0)
+        # Shorter: the cursor line stays in view.
+        # (pyte keeps the bottom rows on a shrink, so wait for the redraw's first text row.)
+        caller.resize(20, 80)
+        assert wait_screen(caller, lambda d: d[2].rstrip() == "line 15"), caller.text()
+        assert wait_screen(caller, lambda d: d[19].startswith("Line 31/31  Col 1  Ins")), caller.text()
+        assert row(caller, 18) == "line 30"
+        assert caller.screen.cursor.y == 18
+        escape_menu(caller, "A")
+        caller.expect("Abort: Confirm?")
+        caller.send("Y")
+        caller.wait_menu("SYSOP")
+    finally:
+        caller.close()
+
+
 def test_existing_file_edited_in_place(board):
     with open(board.path("EXIST.TXT"), "wb") as f:
         f.write(b"first line\r\nsecond line\r\n")
