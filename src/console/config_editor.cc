@@ -164,7 +164,7 @@ int plain_menu(Context& c, bool unsaved) {
   set_heart_color(c, 2);
   put_textf(c, " Q) Save and exit    X) Exit without saving%s\n\n: ", unsaved ? "   (unsaved changes)" : "");
   set_heart_color(c, 0);
-  int key = get_hotkey(c, "123456789ABCDEFGHNSUQX");
+  int key = get_screen_hotkey(c, "123456789ABCDEFGHNSUQX");
   return key == 0 ? -1 : key;
 }
 
@@ -271,7 +271,8 @@ int config_bar_menu(Context& c, bool unsaved) {
   draw_bar_menu(c, selected, unsaved);
   for (;;) {
     c.line_count = 0;
-    int key = get_key(c, -1);
+    int key = get_screen_key(c);
+    if (key == kWindowResized) return key;  // drawn again, bar or plain as the new size allows
     if (key < 0) return -1;
     int next = selected;
     switch (key) {
@@ -313,6 +314,7 @@ int config_editor(Context& c) {
   for (;;) {
     const bool bar = bar_fits(c);
     int key = bar ? config_bar_menu(c, e.unsaved) : plain_menu(c, e.unsaved);
+    if (key == kWindowResized) continue;
     if (key < 0) return 0;  // the session is ending; the guard discards
     if (bar && (key == 'Q' || key == 'X')) cls(c);  // the answer needs a clear screen
     if (key == 'Q') {

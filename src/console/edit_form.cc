@@ -179,7 +179,8 @@ int edit_form(Context& c, std::string_view title, std::vector<FormField>& fields
     set_heart_color(c, 3);
     put_text(c, "\nSelect a field to change, Q to return: ");
     c.line_count = 0;
-    int key = get_key(c, -1);
+    int key = get_screen_key(c);
+    if (key == kWindowResized) continue;  // the form is drawn again for the new size
     if (key < 0 || key == 'Q' || key == 'q' || key == kEsc || key == '\r') {
       newline(c);
       return edits;

@@ -314,7 +314,8 @@ void user_editor(Context& c, int start) {
     if (c.screen_height >= kRowsForLongPrompt) put_text(c, kLongPrompt);
     else put_text(c, kShortPrompt);
     c.line_count = 0;
-    int key = get_key(c, -1);
+    int key = get_screen_key(c);
+    if (key == kWindowResized) continue;  // the record is shown again for the new size
     if (key < 0) key = kEsc;  // the session is ending
     if (key > 255) continue;
     if (key >= 'a' && key <= 't') {

@@ -116,7 +116,10 @@ int wait_local(Context& c, int timeout_ms) {
   if (input_ring_free(c) < 4) return kData;
   int slice = timeout_ms < 0 ? kLocalSliceMs : std::min(timeout_ms, kLocalSliceMs);
   int key = console_read_key(slice);
-  if (key == kKeyTimeout) return kTimedOut;
+  // A new window size, like a telnet size report, wakes a full-screen display.
+  const bool resized = console_take_resize();
+  if (resized) console_size(&c.screen_width, &c.screen_height);
+  if (key == kKeyTimeout) return resized ? kWoke : kTimedOut;
   put_console_key(c, key);
   // Whatever else is already decoded goes in too.
   while (input_ring_free(c) >= 4 && (key = console_read_key(0)) != kKeyTimeout) put_console_key(c, key);

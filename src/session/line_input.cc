@@ -178,11 +178,14 @@ int ask_yes_no(Context& c, int default_answer) {
   return answer;
 }
 
-int get_hotkey(Context& c, std::string_view allowed) {
+namespace {
+
+int hotkey(Context& c, std::string_view allowed, bool on_resize) {
   int result = 0;
   for (;;) {
     c.line_count = 0;
-    int key = get_key(c, -1);
+    int key = on_resize ? get_screen_key(c) : get_key(c, -1);
+    if (key == kWindowResized) return key;
     if (key < 0) break;
     if (key == 0 || key > 255) continue;
     if (key == kCtrlT && c.logged_on) {
@@ -201,6 +204,12 @@ int get_hotkey(Context& c, std::string_view allowed) {
   newline(c);
   return result;
 }
+
+}  // namespace
+
+int get_hotkey(Context& c, std::string_view allowed) { return hotkey(c, allowed, false); }
+
+int get_screen_hotkey(Context& c, std::string_view allowed) { return hotkey(c, allowed, true); }
 
 int get_number_or_key(Context& c, std::string_view allowed, int maximum, std::string& out, int size) {
   out.clear();

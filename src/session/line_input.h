@@ -32,6 +32,9 @@ int ask_yes_no(Context& context, int default_answer);
 // A key of `allowed` (upper-case characters, may hold '\r'), upper-cased and
 // echoed (Enter is not echoed). 0 when the session ended without a key.
 int get_hotkey(Context& context, std::string_view allowed);
+// get_hotkey for a full-screen display: kWindowResized (input.h) when the
+// window changes size before a key comes, so the screen can be drawn again.
+int get_screen_hotkey(Context& context, std::string_view allowed);
 
 // Digits forming a number from 1 to `maximum` (ends by itself once no further
 // digit fits), or one key of `allowed` typed first. `out` gets what was

@@ -243,6 +243,31 @@ def test_odd_window_sizes_still_work(board, cols, rows, shown):
         c.close()
 
 
+def test_window_resize_redraws_for_the_new_size(board):
+    c = Console(board)
+    try:
+        c.wait("TARQCFG Advanced")
+        # Too small for the bar menu: the plain one takes its place at once, no key needed.
+        c.tmux("resize-window", "-t", "0", "-x", "60", "-y", "20")
+        c.wait("TARQ Configuration Main Menu")
+        c.tmux("resize-window", "-t", "0", "-x", "80", "-y", "25")
+        c.wait("TARQCFG Advanced")
+        # A form is drawn again for the new width.
+        c.keys("1")
+        c.wait("Select a field to change")
+        c.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
+        end = time.time() + 10
+        while "Select a field to change" not in c.screen() or len(c.screen().splitlines()[0]) > 80:
+            assert time.time() < end, c.screen()
+            time.sleep(0.1)
+        c.keys("Q")
+        c.wait("TARQCFG Advanced")
+        c.keys("X")
+        assert c.exit_status() == 0
+    finally:
+        c.close()
+
+
 def test_user_editor_edits_validates_and_deletes(board):
     users = os.path.join(board, "DATA", "USERS.DAT")
     with open(users, "ab") as f:

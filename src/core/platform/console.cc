@@ -34,6 +34,25 @@ static_assert(std::atomic<bool>::is_always_lock_free, "used from signal handlers
 
 KeyDecoder g_decoder;
 
+// Set by SIGWINCH, taken by console_take_resize.
+std::atomic<bool> g_resized{false};
+
+void on_resize(int) { g_resized.store(true); }
+
+// Without SA_RESTART, so a resize interrupts the key wait's poll.
+void watch_resizes() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction old {};
+  if (sigaction(SIGWINCH, nullptr, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_resize;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
 // Async-signal-safe: tcsetattr and an atomic exchange only.
 void restore_terminal() {
   if (!g_raw.exchange(false)) return;
@@ -107,6 +126,7 @@ int console_init() {
   if (tcgetattr(kInFd, &t) != 0) return -1;
   g_saved = t;
   install_restore_paths();
+  watch_resizes();
 
   t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | INPCK);
   t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -169,6 +189,7 @@ int console_read_key(int timeout_ms) {
         if (key != kKeyNone) return key;
       }
       if (deadline >= 0 && monotonic_ms() >= deadline) return kKeyTimeout;
+      if (g_resized.load()) return kKeyTimeout;  // the window changed: let the caller redraw
       continue;
     }
 
@@ -197,6 +218,8 @@ void console_size(int* cols, int* rows) {
     *rows = 25;
   }
 }
+
+bool console_take_resize() { return g_resized.exchange(false); }
 
 void console_title(std::string_view text) {
   std::string clean;

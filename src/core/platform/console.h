@@ -53,6 +53,11 @@ int console_read_key(int timeout_ms);
 // The terminal's size; 80 by 25 when it cannot be read.
 void console_size(int* cols, int* rows);
 
+// True once after the window changed size (SIGWINCH, watched from
+// console_init on), so a full-screen display can draw itself again. A resize
+// also ends a console_read_key wait early, as a time-out.
+bool console_take_resize();
+
 // Sets the window title. Control bytes are left out so the text cannot end
 // the title early and reach the terminal as commands.
 void console_title(std::string_view text);
