@@ -39,18 +39,16 @@ std::atomic<bool> g_resized{false};
 
 void on_resize(int) { g_resized.store(true); }
 
-// Without SA_RESTART, so a resize interrupts the key wait's poll.
-void watch_resizes() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+// Sets handler for sig unless someone else handles or ignores it (nohup).
+// Without SA_RESTART, so the signal also interrupts a key wait's poll.
+void handle_if_default(int sig, void (*handler)(int)) {
   struct sigaction old {};
-  if (sigaction(SIGWINCH, nullptr, &old) != 0) return;
+  if (sigaction(sig, nullptr, &old) != 0) return;
   if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
   struct sigaction sa {};
-  sa.sa_handler = on_resize;
+  sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGWINCH, &sa, nullptr);
+  sigaction(sig, &sa, nullptr);
 }
 
 // Async-signal-safe: tcsetattr and an atomic exchange only.
@@ -74,21 +72,14 @@ void on_exit_signal(int sig) {
 }
 
 // Once per process: the exit, signal and crash paths that put the terminal
-// back. A signal someone else handles or ignores (nohup) is left alone.
-void install_restore_paths() {
+// back, and the resize watch.
+void install_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   std::atexit(restore_terminal);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0) continue;
-    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_exit_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-  }
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) handle_if_default(sig, on_exit_signal);
+  handle_if_default(SIGWINCH, on_resize);
   crash_set_restore_hook(restore_terminal);
 }
 
@@ -125,8 +116,7 @@ int console_init() {
   struct termios t;
   if (tcgetattr(kInFd, &t) != 0) return -1;
   g_saved = t;
-  install_restore_paths();
-  watch_resizes();
+  install_handlers();
 
   t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | INPCK);
   t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
