@@ -202,6 +202,12 @@ int64_t file_length(const std::string& path) {
   return st.st_size;
 }
 
+int file_mode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
 int64_t file_mtime(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return -1;

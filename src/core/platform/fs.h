@@ -14,6 +14,7 @@ bool file_exists(const std::string& path);       // a regular file that can be o
 bool is_directory(const std::string& path);
 int64_t file_length(const std::string& path);    // -1 when it cannot be read
 int64_t file_mtime(const std::string& path);     // Unix seconds, -1 when missing
+int file_mode(const std::string& path);          // permission bits (0644, ...), -1 when missing
 int file_delete(const std::string& path);        // 0 or -1
 // Moves from over to, replacing to; copies (then deletes from) across file
 // systems. 0 or -1.

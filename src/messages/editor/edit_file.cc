@@ -11,9 +11,12 @@ namespace tarq {
 
 namespace {
 
-// Files that hold secrets stay private when the editor replaces them.
+// A replaced file keeps its permissions, so a private file stays private;
+// the configuration, which holds secrets, is private whatever it was.
 unsigned mode_for(const std::string& path) {
-  return equals_nocase(file_name_part(path), "TARQ.INI") ? 0600 : 0644;
+  if (equals_nocase(file_name_part(path), "TARQ.INI")) return 0600;
+  const int mode = file_mode(path);
+  return mode >= 0 ? static_cast<unsigned>(mode) & 0777 : 0644;
 }
 
 // Loads the file's lines. False (with a message) when saving the edited text could lose part of the file: it

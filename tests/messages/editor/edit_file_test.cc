@@ -80,16 +80,33 @@ TEST_F(EditFile, UnableToWrite) {
   EXPECT_EQ(out.find("Saved"), std::string::npos) << out;
 }
 
-// The configuration file holds secrets: saving it from the editor keeps it private.
-TEST_F(EditFile, SecretsFileStaysPrivate) {
-  const std::string path = dir_ + "/TARQ.INI";
-  ASSERT_EQ(write_file_atomic(path, "[Paths]\r\n", 0600), 0);
-  type("Key=1\r/S\r");
-  edit_file(ctx(), path);
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(read(path), "[Paths]\r\nKey=1\r\n");
+// A replaced file keeps its permissions; the configuration, which holds
+// secrets, is private whatever it was; a new file is readable by all.
+TEST_F(EditFile, SavedFileKeepsItsPermissions) {
+  struct Case {
+    const char* name;
+    int before;  // -1: no file yet
+    unsigned after;
+  };
+  const Case cases[] = {
+      {"TARQ.INI", 0600, 0600},
+      {"tarq.ini", 0644, 0600},
+      {"SECRET.TXT", 0600, 0600},
+      {"SHARED.TXT", 0664, 0664},
+      {"NEW.TXT", -1, 0644},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_ + "/" + c.name;
+    if (c.before >= 0) {
+      ASSERT_EQ(write_file_atomic(path, "[Paths]\r\n", static_cast<unsigned>(c.before)), 0);
+    }
+    type("Key=1\r/S\r");
+    edit_file(ctx(), path);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.after) << c.name;
+    EXPECT_EQ(read(path), c.before >= 0 ? "[Paths]\r\nKey=1\r\n" : "Key=1\r\n") << c.name;
+  }
 }
 
 }  // namespace
