@@ -12,6 +12,7 @@ pexpect, with pyte rendering what the caller sees.
     a.log_off()
     board.stop()
 """
+import ctypes
 import os
 import re
 import signal
@@ -25,6 +26,13 @@ import pyte
 BUILD = os.environ.get("TARQ_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 USER_RECORD = 1244
 MENU_PROMPT = re.compile(rb"Time left = [0-9]+")
+
+
+def _end_with_parent():
+    """Run in the child before exec: the server gets SIGTERM when the test
+    process dies (a ctest time-out), instead of outliving it."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def _read(path):
@@ -82,7 +90,7 @@ class HelperServer(_Served):
     def __init__(self, program, args=(), prefix="tarq-helper-"):
         self.dir = tempfile.mkdtemp(prefix=prefix)
         self.proc = subprocess.Popen([os.path.join(BUILD, program), self.dir] + [str(a) for a in args],
-                                     stdout=subprocess.PIPE, text=True)
+                                     stdout=subprocess.PIPE, text=True, preexec_fn=_end_with_parent)
         line = self.proc.stdout.readline()
         assert line.startswith("PORT "), line
         self.port = int(line.split()[1])
@@ -127,7 +135,8 @@ class Board(_Served):
 
     def start(self):
         cmd = [os.path.join(BUILD, "tarq"), "/DIR", self.dir, "/PORT", "0", "/NODES", str(self.nodes), "/NOWFC"]
-        self.proc = subprocess.Popen(cmd + self.args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(cmd + self.args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     preexec_fn=_end_with_parent)
         end = time.time() + 30
         while time.time() < end:
             line = self.proc.stdout.readline().decode("latin-1")

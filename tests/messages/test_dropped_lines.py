@@ -30,15 +30,14 @@ def log_in_dee(c):
     c.settle(0.2)
 
 
-@pytest.fixture(scope="module")
-def board():
-    b = Board(ini={"Security": {"MultiMail": "10"}, "Feedback 1": {"Name": "The SysOp", "User": "1"}})
+def post_and_mail(board):
+    """Signs up Dee and Eve; Dee posts a message and Eve mails Dee, so the
+    readers have something to show."""
     for handle in ("Dee", "Eve"):
-        c = Caller(b)
+        c = Caller(board)
         try:
             c.sign_up(handle, "pass" + handle.lower())
             if handle == "Dee":
-                # Something to read: one message and one email.
                 c.menu("M")
                 c.wait_menu("MESSAGE")
                 c.menu("P")
@@ -52,7 +51,7 @@ def board():
             c.log_off()
         finally:
             c.close()
-    c = Caller(b)
+    c = Caller(board)
     try:
         c.log_in("Eve", "passeve")
         c.menu("E")
@@ -70,8 +69,16 @@ def board():
         c.log_off()
     finally:
         c.close()
-    yield b
-    b.stop()
+
+
+@pytest.fixture(scope="module")
+def board():
+    b = Board(ini={"Security": {"MultiMail": "10"}, "Feedback 1": {"Name": "The SysOp", "User": "1"}})
+    try:
+        post_and_mail(b)
+        yield b
+    finally:
+        b.stop()
 
 
 # (what, menu, steps): steps are (text to wait for, keys to send); the line
