@@ -21,10 +21,10 @@
 #include "core/util/log.h"
 #include "messages/email/email.h"
 #include "messages/email/email_index.h"
-#include "messages/record_store.h"
 #include "session/context.h"
 #include "session/input.h"
 #include "session/output.h"
+#include "store/record_store.h"
 #include "users/user_db.h"
 #include "users/user_record.h"
 

@@ -23,9 +23,9 @@
 #include "core/platform/file_lock.h"
 #include "messages/message_scans.h"
 #include "messages/message_view.h"
-#include "messages/record_store.h"
 #include "session/context.h"
 #include "session/input.h"
+#include "store/record_store.h"
 
 namespace {
 

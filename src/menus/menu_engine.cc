@@ -10,7 +10,7 @@
 #include "core/util/strings.h"
 #include "menus/command_table.h"
 #include "menus/menu_scripts.h"
-#include "messages/record_store.h"
+#include "store/record_store.h"
 #include "users/user_db.h"
 #include "session/display_files.h"
 #include "session/input.h"

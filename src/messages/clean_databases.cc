@@ -4,7 +4,7 @@
 
 #include "core/config/config.h"
 #include "core/util/log.h"
-#include "messages/record_store.h"
+#include "store/record_store.h"
 
 namespace tarq {
 

@@ -10,13 +10,13 @@
 #include "menus/menu_engine.h"
 #include "messages/email/email.h"
 #include "messages/message_view.h"
-#include "messages/record_blocks.h"
-#include "messages/record_store.h"
 #include "session/display_files.h"
 #include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
 #include "session/show_string.h"
+#include "store/record_blocks.h"
+#include "store/record_store.h"
 #include "users/user_sessions.h"
 
 namespace tarq {

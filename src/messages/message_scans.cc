@@ -7,12 +7,12 @@
 #include "core/util/dates.h"
 #include "core/util/strings.h"
 #include "messages/message_view.h"
-#include "messages/record_store.h"
-#include "messages/record_blocks.h"
 #include "session/line_input.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "session/show_string.h"
+#include "store/record_blocks.h"
+#include "store/record_store.h"
 #include "users/access_facts.h"
 
 namespace tarq {

@@ -6,11 +6,11 @@
 #include "core/config/config.h"
 #include "core/platform/fs.h"
 #include "core/util/strings.h"
-#include "messages/record_store.h"
 #include "session/display_files.h"
 #include "session/line_input.h"
 #include "session/output.h"
 #include "session/show_string.h"
+#include "store/record_store.h"
 
 namespace tarq {
 

@@ -5,10 +5,10 @@
 #include "core/util/strings.h"
 #include "menus/menu_engine.h"
 #include "messages/message_scans.h"
-#include "messages/record_store.h"
 #include "session/line_input.h"
 #include "session/output.h"
 #include "session/show_string.h"
+#include "store/record_store.h"
 #include "users/access_facts.h"
 
 namespace tarq {

@@ -18,7 +18,7 @@
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
-#include "messages/record_store.h"
+#include "store/record_store.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../store/store_fixture.h"
 #include "core/config/config.h"
 #include "core/platform/fs.h"
-#include "store_fixture.h"
 
 namespace tarq {
 namespace {

@@ -11,7 +11,7 @@
 #include "../menus/menu_fixture.h"
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
-#include "messages/record_store.h"
+#include "store/record_store.h"
 #include "users/user_db.h"
 
 namespace tarq::message_test {

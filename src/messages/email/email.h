@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "messages/base_record.h"
 #include "session/context.h"
+#include "store/base_record.h"
 #include "users/user_record.h"
 
 namespace tarq {

@@ -8,8 +8,8 @@
 
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
-#include "messages/record_store.h"
-#include "messages/store_files.h"
+#include "store/record_store.h"
+#include "store/store_files.h"
 
 namespace tarq {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "messages/base_record.h"
 #include "messages/email/email.h"
 #include "session/context.h"
+#include "store/base_record.h"
 
 // Shared by the sending, reading and multi-mail code of the email module.
 namespace tarq::email_detail {

@@ -11,12 +11,12 @@
 #include "messages/email/email_internal.h"
 #include "messages/email/email_lists.h"
 #include "messages/message_view.h"
-#include "messages/record_store.h"
 #include "session/display_files.h"
 #include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
 #include "session/show_string.h"
+#include "store/record_store.h"
 
 namespace tarq {
 

@@ -12,8 +12,8 @@
 #include "core/platform/file_lock.h"
 #include "messages/email/email.h"
 #include "messages/email/email_index.h"
-#include "messages/record_store.h"
-#include "messages/store_files.h"
+#include "store/record_store.h"
+#include "store/store_files.h"
 #include "users/user_db.h"
 
 namespace tarq::email_test {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "messages/record_store.h"
+#include "store/record_store.h"
 #include "store_test_util.h"
 
 using namespace tarq;

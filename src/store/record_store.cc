@@ -1,4 +1,4 @@
-#include "messages/record_store.h"
+#include "store/record_store.h"
 
 #include <fcntl.h>
 
@@ -8,7 +8,7 @@
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
 #include "core/util/dates.h"
-#include "messages/store_files.h"
+#include "store/store_files.h"
 
 namespace tarq {
 

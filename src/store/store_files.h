@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/platform/fs.h"
-#include "messages/base_record.h"
+#include "store/base_record.h"
 
 namespace tarq {
 

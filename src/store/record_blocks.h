@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "messages/base_record.h"
+#include "store/base_record.h"
 
 namespace tarq {
 

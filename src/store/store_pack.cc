@@ -29,8 +29,8 @@
 #include "core/util/log.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
-#include "messages/record_store.h"
-#include "messages/store_files.h"
+#include "store/record_store.h"
+#include "store/store_files.h"
 
 namespace tarq {
 

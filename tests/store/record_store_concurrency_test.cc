@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "messages/record_store.h"
+#include "store/record_store.h"
 #include "store_fixture.h"
 
 namespace tarq {

@@ -1,10 +1,10 @@
-#include "messages/record_blocks.h"
+#include "store/record_blocks.h"
 
 #include <fcntl.h>
 
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
-#include "messages/store_files.h"
+#include "store/store_files.h"
 
 namespace tarq {
 

@@ -1,4 +1,4 @@
-#include "messages/record_store.h"
+#include "store/record_store.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "messages/base_record.h"
+#include "store/base_record.h"
 
 namespace tarq {
 

@@ -8,7 +8,7 @@
 
 #include "core/platform/fs.h"
 #include "core/util/dates.h"
-#include "messages/record_store.h"
+#include "store/record_store.h"
 #include "store_fixture.h"
 
 namespace tarq {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/platform/fs.h"
-#include "messages/record_store.h"
+#include "store/record_store.h"
 #include "store_test_util.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "messages/base_record.h"
+#include "store/base_record.h"
 
 #include <cstring>
 

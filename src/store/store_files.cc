@@ -1,4 +1,4 @@
-#include "messages/store_files.h"
+#include "store/store_files.h"
 
 #include <fcntl.h>
 
@@ -10,7 +10,7 @@
 #include "core/platform/file_lock.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
-#include "messages/record_store.h"
+#include "store/record_store.h"
 
 namespace tarq {
 
