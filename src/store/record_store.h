@@ -18,6 +18,8 @@ namespace tarq {
 // hands out again. Every operation opens and closes its files; file work is
 // done under the file lock, so threads and processes may share a store.
 
+// Stores the system keeps beside the configured bases; what their packs purge
+// is decided by the subsystems that own them.
 inline constexpr const char* kEmailStore = "EMAIL";
 inline constexpr const char* kNewUploadsStore = "NEWUPLDS";
 
@@ -66,14 +68,31 @@ uint32_t db_pointer_get(std::string_view name, int user);
 // 0, or -1 when user <= 0 or the write fails.
 int db_pointer_set(std::string_view name, int user, uint32_t word);
 
-// Purges and compacts the store. The mail store ("EMAIL", any case) drops
-// records older than MailHoldDays days and deletes the attachments of the
-// records it drops from the Upload folder; other stores keep at most
-// max_live live records (oldest non-permanent ones go first; <= 0: no limit).
-// Deleted records always go. Bodies are copied outside the file lock and the
-// new files are swapped in under it; killed at any moment, the store is left
-// with either all of its old or all of its new contents. 0 when packed (or
-// empty), -1 when it was left unchanged (an error, or a newer pack took over).
+// What a pack drops besides deleted records. The store's owner decides: a
+// base keeps its newest records, the mail store expires by age and deletes
+// the attachments of what it drops.
+struct PackRules {
+  // Asked about each live record that is not permanent, in position order,
+  // outside the file lock; true drops it. Null: no record expires.
+  std::function<bool(const BaseRecord&)> expired;
+  // Of the live records left, at most this many stay: the oldest
+  // non-permanent ones go first, permanent ones count but stay. <= 0: no limit.
+  int max_live = 0;
+  // Called after the commit with the file_name of the dropped records
+  // (deleted, expired or over the limit), once per name, in position order;
+  // names that a kept record also holds (bare names compared ignoring case)
+  // and names with no bare part are left out. Null: names are not collected.
+  std::function<void(const std::string& file_name)> release_file;
+};
+
+// Purges and compacts the store: deleted records always go, the others as
+// `rules` say (a permanent record only when deleted). Bodies are copied
+// outside the file lock and the new files are swapped in under it; killed at
+// any moment, the store is left with either all of its old or all of its new
+// contents. 0 when packed (or empty), -1 when it was left unchanged (an
+// error, or a newer pack took over).
+int db_pack(std::string_view name, const PackRules& rules);
+// A base's pack: at most max_live live records stay (<= 0: no limit).
 int db_pack(std::string_view name, int max_live);
 
 // Test hook: called before each file write, sync, rename and delete a pack

@@ -10,6 +10,9 @@
 // store (the work files are ignored and replaced by the next pack); killed
 // after it, the next operation on the store finishes the renames.
 //
+// What is purged is the caller's PackRules: the store itself knows only the
+// deleted and permanent flags.
+//
 // Lookups by number bisect, so numbers must grow with the position. Every
 // store written here keeps that; a damaged index that repeats or lowers a
 // number has such records renumbered by the pack (the next number above the
@@ -22,10 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config/config.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
-#include "core/util/dates.h"
 #include "core/util/log.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
@@ -44,7 +45,8 @@ constexpr int64_t kSlot = static_cast<int64_t>(kBaseRecordSize);
 
 struct PackJob {
   std::string name;
-  bool mail = false;
+  const PackRules* rules = nullptr;
+  bool collect_files = false;  // the caller wants the file names of dropped records
   std::string idx, bin, tmp_idx, tmp_bin, seq_path, marker;
   UniqueFd old_idx, old_bin, new_idx, new_bin;
   uint32_t epoch = 0;
@@ -60,8 +62,8 @@ struct PackJob {
   uint32_t last_kept = 0;          // number of the last record in the new index
   std::vector<uint32_t> new_number;  // by old position - 1: number given by the pack, 0 kept
   int64_t renumbered = 0;
-  std::vector<std::string> dropped_files;  // mail attachments of dropped records
-  std::set<std::string> kept_files;        // upper-cased, still referenced
+  std::vector<std::string> dropped_files;  // file names of dropped records
+  std::set<std::string> kept_files;        // bare and upper-cased, still referenced
   std::vector<char> buffer;
 };
 
@@ -175,7 +177,7 @@ bool copy_slots(PackJob& job, int64_t first, int64_t last) {
       note_number(job, rec.number);
       bool purged = p <= static_cast<int64_t>(job.purge.size()) && job.purge[static_cast<size_t>(p - 1)];
       if (purged || (rec.flags & kRecordDeleted)) {
-        if (job.mail && !rec.file_name.empty()) job.dropped_files.push_back(rec.file_name);
+        if (job.collect_files && !rec.file_name.empty()) job.dropped_files.push_back(rec.file_name);
         continue;
       }
       if (!copy_body(job, rec, bin_size)) return false;
@@ -186,7 +188,7 @@ bool copy_slots(PackJob& job, int64_t first, int64_t last) {
         ++job.renumbered;
       }
       job.last_kept = std::max(job.last_kept, rec.number);
-      if (job.mail && !rec.file_name.empty()) job.kept_files.insert(to_upper(bare_file_name(rec.file_name)));
+      if (job.collect_files && !rec.file_name.empty()) job.kept_files.insert(to_upper(bare_file_name(rec.file_name)));
       BaseRecordBytes bytes = encode_base_record(rec);
       out.insert(out.end(), bytes.begin(), bytes.end());
       job.new_pos[static_cast<size_t>(p - 1)] = static_cast<uint32_t>(++job.new_count);
@@ -221,13 +223,11 @@ bool verify_copied(PackJob& job) {
   return true;
 }
 
-// Decides which of the first n slots the purge rule drops.
-bool decide_purge(PackJob& job, int64_t n, int max_live) {
+// Decides which of the first n slots the caller's rules drop.
+bool decide_purge(PackJob& job, int64_t n) {
+  const PackRules& rules = *job.rules;
   job.purge.assign(static_cast<size_t>(n), 0);
   std::vector<uint8_t> state(static_cast<size_t>(n), 0);  // 0 gone, 1 live, 2 live permanent
-  int64_t cutoff = 0;
-  int hold_days = cfg().MailHoldDays;
-  if (job.mail && hold_days > 0) cutoff = now_seconds() - static_cast<int64_t>(hold_days) * 86400;
   std::vector<unsigned char> raw;
   int64_t live = 0;
   for (int64_t s = 1; s <= n; s += kChunk) {
@@ -247,14 +247,17 @@ bool decide_purge(PackJob& job, int64_t n, int max_live) {
       note_number(job, rec.number);
       if (rec.flags & kRecordDeleted) continue;
       bool permanent = rec.flags & kRecordPermanent;
+      if (!permanent && rules.expired && rules.expired(rec)) {
+        job.purge[static_cast<size_t>(p - 1)] = 1;
+        continue;
+      }
       state[static_cast<size_t>(p - 1)] = permanent ? 2 : 1;
-      if (cutoff != 0 && !permanent && rec.posted < cutoff) job.purge[static_cast<size_t>(p - 1)] = 1;
       ++live;
     }
   }
-  // Other stores keep the newest max_live; permanent records count but stay.
-  if (!job.mail && max_live >= 1 && live > max_live) {
-    int64_t excess = live - max_live;
+  // The newest max_live of the rest stay; permanent records count but stay.
+  if (rules.max_live >= 1 && live > rules.max_live) {
+    int64_t excess = live - rules.max_live;
     for (int64_t i = 0; i < n && excess > 0; ++i) {
       if (state[static_cast<size_t>(i)] == 1) {
         job.purge[static_cast<size_t>(i)] = 1;
@@ -327,25 +330,29 @@ void drop_work_files(PackJob& job) {
   file_delete(job.tmp_bin);
 }
 
-void delete_attachments(const PackJob& job) {
-  const std::string& upload = cfg().Upload;
-  if (upload.empty()) return;
+// Hands the caller the names of dropped records that no kept record shares.
+void release_files(const PackJob& job) {
+  std::set<std::string> released;
   for (const std::string& stored : job.dropped_files) {
-    // Only a bare name inside the Upload folder, and not one a kept record
-    // still refers to.
-    std::string bare = bare_file_name(stored);
-    if (bare.empty() || job.kept_files.count(to_upper(bare))) continue;
-    std::optional<std::string> path = resolve_case(join_path(upload, bare));
-    if (path && !is_directory(*path)) file_delete(*path);
+    std::string key = to_upper(bare_file_name(stored));
+    if (key.empty() || job.kept_files.count(key) || !released.insert(key).second) continue;
+    job.rules->release_file(stored);
   }
 }
 
 }  // namespace
 
 int db_pack(std::string_view name, int max_live) {
+  PackRules rules;
+  rules.max_live = max_live;
+  return db_pack(name, rules);
+}
+
+int db_pack(std::string_view name, const PackRules& rules) {
   PackJob job;
   job.name = std::string(name);
-  job.mail = equals_nocase(name, kEmailStore);
+  job.rules = &rules;
+  job.collect_files = rules.release_file != nullptr;
   int64_t count;
   {
     FileLockGuard lock;
@@ -384,7 +391,7 @@ int db_pack(std::string_view name, int max_live) {
   }
   job.buffer.resize(kCopyBuffer);
 
-  bool ok = decide_purge(job, count, max_live);
+  bool ok = decide_purge(job, count);
   // Writes made while the purge was decided are copied as they are.
   if (ok) {
     FileLockGuard lock;
@@ -413,7 +420,7 @@ int db_pack(std::string_view name, int max_live) {
     drop_work_files(job);
     return -1;
   }
-  delete_attachments(job);
+  if (job.collect_files) release_files(job);
   if (job.renumbered > 0) {
     log_line(0, "%s: %lld records with numbers out of order renumbered by the pack", job.name.c_str(),
              static_cast<long long>(job.renumbered));

@@ -18,6 +18,7 @@
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
+#include "messages/email/email_pack.h"
 #include "store/record_store.h"
 
 namespace {
@@ -82,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   tarq::db_pointer_get(name, data[0] + 1);
 
-  if (tarq::db_pack(name, max_live) == 0) {
+  // The mail store is packed by the mail rules (age, attachments), the other by its limit.
+  int packed = (data[0] & 1) ? tarq::pack_email_store() : tarq::db_pack(name, max_live);
+  if (packed == 0) {
     int after = tarq::db_count(name);
     if (after > count) std::abort();
     if (tarq::file_length(dir + "/" + name + ".IDX") % tarq::kBaseRecordSize != 0 && after > 0) std::abort();

@@ -7,7 +7,6 @@
 #include <tuple>
 
 #include "core/platform/fs.h"
-#include "core/util/dates.h"
 #include "store/record_store.h"
 #include "store_fixture.h"
 
@@ -54,64 +53,51 @@ TEST_F(StorePack, PurgeRuleKeepsNewestAndPermanent) {
   }
 }
 
-class StorePackMail : public StoreFixture {
- protected:
-  StorePackMail() { hold_days_ = 10; }
-};
-
-TEST_F(StorePackMail, MailExpiresByAgeNotByCount) {
-  int64_t cutoff = now_seconds() - 10 * 86400;
-  ASSERT_EQ(add("EMAIL", "old", 0, cutoff - 1), 1);
-  ASSERT_EQ(add("EMAIL", "old permanent", kRecordPermanent, cutoff - 100), 2);
-  ASSERT_EQ(add("EMAIL", "recent", 0, cutoff + 60), 3);
-  ASSERT_EQ(add("EMAIL", "new", 0), 4);
-  ASSERT_EQ(add("EMAIL", "new deleted", kRecordDeleted), 5);
-  // Any case names the mail store; its size limit does not apply.
-  ASSERT_EQ(db_pack("email", 1), 0);
-  EXPECT_EQ(titles("EMAIL"), (std::vector<std::string>{"old permanent", "recent", "new"}));
-}
-
-TEST_F(StorePack, MailWithNoHoldDaysDropsOnlyDeleted) {
-  ASSERT_EQ(add("EMAIL", "ancient", 0, 1), 1);
-  ASSERT_EQ(add("EMAIL", "gone", kRecordDeleted), 2);
-  ASSERT_EQ(db_pack("EMAIL", 0), 0);
-  EXPECT_EQ(titles("EMAIL"), (std::vector<std::string>{"ancient"}));
-}
-
-TEST_F(StorePack, DroppedMailDeletesItsAttachmentInsideUploadOnly) {
-  auto touch = [](const std::string& p) { ASSERT_EQ(write_file_atomic(p, "x"), 0); };
-  for (const char* f : {"UPLOAD/ATT1.TXT", "UPLOAD/OUTSIDE.TXT", "OUTSIDE.TXT", "UPLOAD/KEEP.TXT",
-                        "UPLOAD/SHARED.TXT", "UPLOAD/FILEBASE.ZIP"}) {
-    touch(path(f));
-  }
-  auto mail = [&](const char* title, const char* file, uint32_t flags) {
-    BaseRecord rec;
-    rec.title = title;
-    rec.file_name = file;
-    rec.flags = flags;
-    ASSERT_GT(db_append("EMAIL", rec, "text"), 0);
+// The caller's rules: what expires, how many stay, and which file names of
+// dropped records it gets back to release.
+TEST_F(StorePack, CallersRulesDecideWhatGoesAndWhichFilesAreReleased) {
+  struct Entry {
+    const char* title;
+    uint32_t flags;
+    int64_t posted;
+    const char* file;
   };
-  mail("plain", "ATT1.TXT", kRecordDeleted);
-  mail("with a path", "../OUTSIDE.TXT", kRecordDeleted);
-  mail("kept", "KEEP.TXT", 0);
-  mail("shared, dropped", "SHARED.TXT", kRecordDeleted);
-  mail("shared, kept", "shared.txt", 0);
-  mail("dots only", "..", kRecordDeleted);
-  BaseRecord file_entry;
-  file_entry.file_name = "FILEBASE.ZIP";
-  file_entry.flags = kRecordDeleted;
-  ASSERT_EQ(db_append("FILES", file_entry), 1);
+  const Entry entries[] = {
+      {"old", 0, 10, "A.TXT"},  // expires
+      {"old permanent", kRecordPermanent, 10, "B.TXT"},  // never asked
+      {"deleted", kRecordDeleted, 100, "b.txt"},  // its file is still B.TXT's
+      {"deleted again", kRecordDeleted, 100, "dir/A.TXT"},  // same bare name: released once
+      {"x", 0, 100, "D.TXT"},  // over the limit
+      {"y", 0, 100, ""},  // over the limit, no file
+      {"z", 0, 100, "C.TXT"},
+      {"dots", kRecordDeleted, 100, ".."},  // no bare name
+  };
+  for (const Entry& e : entries) {
+    BaseRecord rec;
+    rec.title = e.title;
+    rec.flags = e.flags;
+    rec.posted = e.posted;
+    rec.file_name = e.file;
+    ASSERT_GT(db_append("RULES", rec, make_body(e.title, 1)), 0);
+  }
+  std::vector<std::string> asked, released;
+  PackRules rules;
+  rules.expired = [&](const BaseRecord& rec) {
+    asked.push_back(rec.title);
+    return rec.posted < 50;
+  };
+  rules.max_live = 2;  // permanent records count towards it
+  rules.release_file = [&](const std::string& name) { released.push_back(name); };
+  ASSERT_EQ(db_pack("RULES", rules), 0);
 
-  ASSERT_EQ(db_pack("EMAIL", 0), 0);
-  ASSERT_EQ(db_pack("FILES", 0), 0);
-  EXPECT_EQ(titles("EMAIL"), (std::vector<std::string>{"kept", "shared, kept"}));
-  EXPECT_FALSE(file_exists(path("UPLOAD/ATT1.TXT")));
-  EXPECT_FALSE(file_exists(path("UPLOAD/OUTSIDE.TXT")));
-  EXPECT_TRUE(file_exists(path("OUTSIDE.TXT")));
-  EXPECT_TRUE(file_exists(path("UPLOAD/KEEP.TXT")));
-  EXPECT_TRUE(file_exists(path("UPLOAD/SHARED.TXT")));
-  EXPECT_TRUE(file_exists(path("UPLOAD/FILEBASE.ZIP")));  // only the mail store deletes files
-  EXPECT_TRUE(is_directory(dir_));
+  EXPECT_EQ(asked, (std::vector<std::string>{"old", "x", "y", "z"}));
+  EXPECT_EQ(titles("RULES"), (std::vector<std::string>{"old permanent", "z"}));
+  EXPECT_EQ(released, (std::vector<std::string>{"A.TXT", "D.TXT"}));
+  for (int p = 1; p <= db_count("RULES"); ++p) {
+    BaseRecord rec;
+    ASSERT_EQ(db_read("RULES", p, rec), 0);
+    EXPECT_EQ(db_body("RULES", rec), make_body(rec.title, 1)) << rec.title;
+  }
 }
 
 TEST_F(StorePack, StoreWithoutBodyFileLosesNoOtherBody) {

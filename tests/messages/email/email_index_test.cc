@@ -10,6 +10,7 @@
 
 #include "core/platform/fs.h"
 #include "email_fixture.h"
+#include "messages/email/email_pack.h"
 
 namespace tarq::email_test {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(UnreadIndex, RebuiltAfterChangesItDidNotSee) {
          ASSERT_EQ(db_read(kEmailStore, 2, r), 0);
          r.flags |= kRecordDeleted;
          ASSERT_EQ(db_write(kEmailStore, 2, r), 0);
-         ASSERT_EQ(db_pack(kEmailStore, 0), 0);
+         ASSERT_EQ(pack_email_store(), 0);
        }},
       {"store removed", [&](EmailBoard&) { file_delete(store_file_path()); }},
   };
