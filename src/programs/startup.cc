@@ -42,16 +42,6 @@ int save_or_warn(const Config& c) {
 
 }  // namespace
 
-// The starter board ships beside the program: "starter" next to the
-// executable when installed, or in the source tree above the build folder.
-static std::string find_starter_folder(const std::string& exe_dir) {
-  for (const char* rel : {"starter", "../starter"}) {
-    std::string folder = join_path(exe_dir, rel);
-    if (resolve_case(join_path(folder, "MAIN.FB"))) return folder;
-  }
-  return {};
-}
-
 int not_available(const char* what) {
   fprintf(stderr, "%s is not available in this build.\n", what);
   return 1;
@@ -101,8 +91,7 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts) {
   ensure_folders(c);
   file_lock_init(c.Data);
   if (fresh_board) {
-    std::string starter = find_starter_folder(exe_dir);
-    if (starter.empty() || install_starter_board(c, starter) < 0) {
+    if (install_starter_board(c) < 0) {
       fprintf(stderr, "The starter board was not installed; the board has no menus yet.\n");
     }
   }

@@ -3,7 +3,6 @@ send-keys, and kconfig over netkit telnet."""
 import configparser
 import os
 import re
-import struct
 import subprocess
 import tempfile
 import time
@@ -12,10 +11,10 @@ import uuid
 import pytest
 
 from tarqboard import Board, Caller
+from userfile import RECORD, i32, new_record, text
 
 BUILD = os.environ.get("TARQ_BUILD_DIR", "build")
 TARQCFG = os.path.join(BUILD, "tarqcfg")
-RECORD = 1244
 
 
 def read_ini(path):
@@ -24,25 +23,6 @@ def read_ini(path):
     with open(path, encoding="latin-1") as f:
         ini.read_string(f.read())
     return ini
-
-
-# The documented layout of a USERS.DAT record, decoded on its own.
-def text(rec, offset, width):
-    raw = rec[offset:offset + width]
-    return raw[:raw.index(0)].decode("latin-1")
-
-
-def i32(rec, offset):
-    return struct.unpack_from("<i", rec, offset)[0]
-
-
-def user_record(number=2, handle="Dora", level=10, minutes=60):
-    rec = bytearray(RECORD)
-    struct.pack_into("<i", rec, 0, number)
-    rec[4:4 + len(handle)] = handle.encode()
-    struct.pack_into("<i", rec, 244, level)
-    struct.pack_into("<i", rec, 248, minutes)
-    return bytes(rec)
 
 
 class Console:
@@ -271,7 +251,7 @@ def test_window_resize_redraws_for_the_new_size(board):
 def test_user_editor_edits_validates_and_deletes(board):
     users = os.path.join(board, "DATA", "USERS.DAT")
     with open(users, "ab") as f:
-        f.write(user_record(2, "Dora"))
+        f.write(new_record(2, "Dora"))
     c = Console(board)
     try:
         c.wait("TARQCFG Advanced")

@@ -1,8 +1,10 @@
 """A real board and real callers for the end-to-end tests.
 
 Board runs the built `tarq` on a fresh board in a temporary folder on a free
-port: the first run installs the starter menus and user 1 ("SysOp"), whose
-initial password the server prints once. Caller drives netkit `telnet` under
+port. A first run installs the starter menus and user 1 ("SysOp"), whose
+initial password the server prints once; that first run happens once per
+build of `tarq` (a template board in the build folder), and each Board starts
+from a copy of it. Caller drives netkit `telnet` under
 pexpect, with pyte rendering what the caller sees.
 
     board = Board()                      # or Board(ini={"Main": {"BBSName": "X"}})
@@ -13,18 +15,21 @@ pexpect, with pyte rendering what the caller sees.
     board.stop()
 """
 import ctypes
+import fcntl
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
 import time
 
 import pexpect
-import pyte
+
+import userfile
+from screen import ScreenLog
 
 BUILD = os.environ.get("TARQ_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
-USER_RECORD = 1244
 MENU_PROMPT = re.compile(rb"Time left = [0-9]+")
 
 
@@ -113,25 +118,61 @@ class HelperServer(_Served):
         return self.text("BBS.LOG")
 
 
+def _first_run_template():
+    """The folder a first run of `tarq` leaves behind (TARQ.INI, the starter
+    board, user 1) and user 1's initial password. Made once per build of
+    `tarq`, under a lock, so tests running side by side share it."""
+    tarq = os.path.join(BUILD, "tarq")
+    st = os.stat(tarq)
+    stamp = f"{st.st_mtime_ns} {st.st_size}\n"
+    root = os.path.join(BUILD, "e2e-first-run")
+    with open(root + ".lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if _read(os.path.join(root, "stamp")) != stamp:
+            shutil.rmtree(root, ignore_errors=True)
+            made = tempfile.mkdtemp(dir=BUILD, prefix="e2e-first-run.")
+            board = Board(folder=os.path.join(made, "board"), first_run_only=True)
+            board.stop_server()
+            with open(os.path.join(made, "password"), "w") as f:
+                f.write(board.sysop_password)
+            with open(os.path.join(made, "stamp"), "w") as f:
+                f.write(stamp)
+            os.rename(made, root)
+    return os.path.join(root, "board"), _read(os.path.join(root, "password"))
+
+
 class Board(_Served):
-    """The real server on a fresh board. `ini` edits TARQ.INI after the first
-    run has written it (the server is restarted once to read them)."""
+    """The real server on a fresh board. `ini` edits TARQ.INI as a first run
+    wrote it. With extra `args`, tarq's first run happens on this board (with
+    them) instead of the shared one being copied."""
 
     # Every test caller comes from 127.0.0.1: no per-address limit unless asked.
     DEFAULT_INI = {"Telnet": {"MaxPerIP": "0"}}
 
-    def __init__(self, ini=None, nodes=8, args=()):
-        self.dir = tempfile.mkdtemp(prefix="tarq-board-")
+    def __init__(self, ini=None, nodes=8, args=(), folder=None, first_run_only=False):
+        if folder:
+            os.makedirs(folder)
+            self.dir = folder
+        else:
+            self.dir = tempfile.mkdtemp(prefix="tarq-board-")
         self.nodes = nodes
         self.args = list(args)
         self.proc = None
         self.port = None
         self.sysop_password = None
-        self.start()
         changes = {k: dict(v) for k, v in self.DEFAULT_INI.items()}
         for section, keys in (ini or {}).items():
             changes.setdefault(section, {}).update(keys)
-        self.restart(changes)
+        if first_run_only:
+            self.start()
+        elif not self.args:
+            first_run, self.sysop_password = _first_run_template()
+            shutil.copytree(first_run, self.dir, dirs_exist_ok=True)
+            edit_ini(self.path("TARQ.INI"), changes)
+            self.start()
+        else:
+            self.start()
+            self.restart(changes)
 
     def start(self):
         cmd = [os.path.join(BUILD, "tarq"), "/DIR", self.dir, "/PORT", "0", "/NODES", str(self.nodes), "/NOWFC"]
@@ -183,8 +224,7 @@ class Board(_Served):
         return self.text("DATA", "BBS.LOG")
 
     def user_records(self):
-        data = open(self.path("DATA", "USERS.DAT"), "rb").read()
-        return [data[i:i + USER_RECORD] for i in range(0, len(data) - USER_RECORD + 1, USER_RECORD)]
+        return userfile.records(self.path("DATA", "USERS.DAT"))
 
 
 class Caller:
@@ -192,9 +232,7 @@ class Caller:
 
     def __init__(self, board, rows=24, cols=80, term="xterm", timeout=15):
         self.board = board
-        self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.ByteStream(self.screen)
-        self.raw = b""
+        self.log = ScreenLog(cols, rows)
         env = dict(os.environ, TERM=term)
         self.child = pexpect.spawn("telnet", ["127.0.0.1", str(board.port)], timeout=timeout, env=env,
                                    dimensions=(rows, cols))
@@ -202,14 +240,22 @@ class Caller:
 
     # pexpect's log file interface: everything the caller receives.
     def write(self, data):
-        self.raw += data
-        self.stream.feed(data)
+        self.log.write(data)
 
     def flush(self):
         pass
 
+    @property
+    def screen(self):
+        return self.log.screen
+
+    @property
+    def raw(self):
+        """Every byte the caller received."""
+        return self.log.raw
+
     def text(self):
-        return "\n".join(line.rstrip() for line in self.screen.display)
+        return self.log.text()
 
     def expect(self, pattern, timeout=None):
         if isinstance(pattern, str):
@@ -218,7 +264,7 @@ class Caller:
 
     def resize(self, rows, cols):
         """Changes the window under telnet, which reports the new size to the board."""
-        self.screen.resize(rows, cols)
+        self.log.resize(rows, cols)
         self.child.setwinsize(rows, cols)
 
     def settle(self, seconds=0.5):

@@ -1,11 +1,13 @@
 """The tarqcfg entry as a sysop runs it: usage, first run, overrides."""
 import configparser
 import os
-import struct
 import subprocess
 import tempfile
 
 import pytest
+
+import userfile
+from userfile import HANDLE, LEVEL, PASSWORD, RECORD
 
 BUILD = os.environ.get("TARQ_BUILD_DIR", "build")
 TARQCFG = os.path.join(BUILD, "tarqcfg")
@@ -54,14 +56,12 @@ def test_first_run_writes_defaults_and_the_first_user():
         for folder in ["DATA", "TXT", "V", "TEMP", "DB", "SYSOP", "DOORS", "FILES/MISC"]:
             assert os.path.isdir(os.path.join(d, folder)), folder
         users = open(os.path.join(d, "DATA", "USERS.DAT"), "rb").read()
-        assert len(users) == 1244
-        handle = users[4:45].split(b"\0")[0]
-        level, = struct.unpack_from("<i", users, 244)
-        assert handle == b"SysOp" and level == 255
+        assert len(users) == RECORD
+        assert userfile.text(users, *HANDLE) == "SysOp" and userfile.i32(users, LEVEL) == 255
         # The initial password is shown once on the console, never stored in
         # clear and never logged.
         assert "password" in r.stdout.lower()
-        assert users[86:107] == b"\0" * 21
+        assert users[PASSWORD[0]:sum(PASSWORD)] == bytes(PASSWORD[1])
         log = os.path.join(d, "DATA", "BBS.LOG")
         if os.path.exists(log):
             words = [w for w in r.stdout.split() if len(w) >= 8]
@@ -72,7 +72,7 @@ def test_first_run_writes_defaults_and_the_first_user():
         before = open(ini_path, "rb").read()
         r = run("/DIR", d)
         assert open(ini_path, "rb").read() == before
-        assert os.path.getsize(os.path.join(d, "DATA", "USERS.DAT")) == 1244
+        assert os.path.getsize(os.path.join(d, "DATA", "USERS.DAT")) == RECORD
         assert "password" not in r.stdout.lower()
 
 

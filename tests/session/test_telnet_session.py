@@ -7,6 +7,7 @@ client negotiates into character mode; pyte renders what the caller sees; a
 raw socket client checks the exact bytes on the wire.
 """
 import os
+import re
 import select
 import signal
 import socket
@@ -15,8 +16,8 @@ import tempfile
 import time
 
 import pexpect
-import pyte
 import pytest
+from screen import ScreenLog
 from tarqboard import HelperServer
 
 BUILD = os.environ.get("TARQ_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
@@ -36,23 +37,6 @@ def server():
     s = EchoServer()
     yield s
     s.stop()
-
-
-class ScreenLog:
-    """pexpect's read log, fed into a pyte screen as the caller's terminal."""
-
-    def __init__(self, cols=80, rows=24):
-        self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.ByteStream(self.screen)
-
-    def write(self, data):
-        self.stream.feed(data if isinstance(data, bytes) else data.encode("latin-1"))
-
-    def flush(self):
-        pass
-
-    def lines(self):
-        return [line.rstrip() for line in self.screen.display]
 
 
 def spawn_telnet(port, rows=24, cols=80, term="xterm"):
@@ -362,23 +346,17 @@ def test_server_shutdown_ends_sessions(server):
 # ---------------------------------------------------------------------------
 # The tarq program itself.
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def test_tarq_serves_and_stops_on_signal():
     d = tempfile.mkdtemp(prefix="tarq-server-")
-    port = free_port()
-    proc = subprocess.Popen([TARQ, "/DIR", d, "/PORT", str(port), "/NOWFC"],
+    proc = subprocess.Popen([TARQ, "/DIR", d, "/PORT", "0", "/NOWFC"],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         # A first run announces the first account before the server starts.
         lines = [proc.stdout.readline() for _ in range(2)]
-        while "port %d" % port not in lines[-2]:
+        while not re.search(r"telnet on port \d+", lines[-2]):
             lines.append(proc.stdout.readline())
             assert len(lines) < 10, lines
+        port = int(re.search(r"telnet on port (\d+)", lines[-2]).group(1))
         assert "headless" in lines[-1].lower()
         c = Raw(port)
         c.read_until(OPENING)

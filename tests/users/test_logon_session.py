@@ -8,17 +8,16 @@ send junk or drop the line.
 """
 import os
 import socket
-import struct
 import threading
 import time
 
 import pexpect
-import pyte
 import pytest
+from screen import ScreenLog
 from tarqboard import HelperServer
+from userfile import CALLS, HANDLE, HASH, LEVEL, PASSWORD, TOTAL_MINUTES, i32, raw_text, records
 
 BUILD = os.environ.get("TARQ_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
-RECORD = 1244
 
 
 class Board(HelperServer):
@@ -26,20 +25,14 @@ class Board(HelperServer):
         super().__init__("logon_server_helper", (8,), "tarq-logon-")
 
     def users(self):
-        with open(os.path.join(self.dir, "USERS.DAT"), "rb") as f:
-            data = f.read()
-        out = []
-        for i in range(len(data) // RECORD):
-            rec = data[i * RECORD:(i + 1) * RECORD]
-            out.append({
-                "handle": rec[4:45].split(b"\0")[0].decode("latin-1"),
-                "password": rec[86:107].split(b"\0")[0],
-                "level": struct.unpack_from("<i", rec, 244)[0],
-                "calls": struct.unpack_from("<i", rec, 612)[0],
-                "total_minutes": struct.unpack_from("<i", rec, 616)[0],
-                "hash": rec[992:1120].split(b"\0")[0],
-            })
-        return out
+        return [{
+            "handle": raw_text(rec, *HANDLE).decode("latin-1"),
+            "password": raw_text(rec, *PASSWORD),
+            "level": i32(rec, LEVEL),
+            "calls": i32(rec, CALLS),
+            "total_minutes": i32(rec, TOTAL_MINUTES),
+            "hash": raw_text(rec, *HASH),
+        } for rec in records(os.path.join(self.dir, "USERS.DAT"))]
 
 
 @pytest.fixture
@@ -47,24 +40,6 @@ def board():
     b = Board()
     yield b
     b.stop()
-
-
-class ScreenLog:
-    def __init__(self):
-        self.screen = pyte.Screen(80, 24)
-        self.stream = pyte.ByteStream(self.screen)
-        self.raw = b""
-
-    def write(self, data):
-        data = data if isinstance(data, bytes) else data.encode("latin-1")
-        self.raw += data
-        self.stream.feed(data)
-
-    def flush(self):
-        pass
-
-    def text(self):
-        return "\n".join(line.rstrip() for line in self.screen.display)
 
 
 def telnet(board):

@@ -8,46 +8,8 @@ import warnings
 
 import pytest
 
-RECORD = 1244
-
-# (name, offset, width) of the text fields, as the file format documents them.
-TEXT_FIELDS = [
-    ("handle", 4, 41), ("real_name", 45, 41), ("password", 86, 21),
-    ("address", 107, 41), ("city", 148, 31), ("state", 179, 11), ("zip", 190, 11),
-    ("voice_phone", 201, 21), ("data_phone", 222, 21), ("expiration", 264, 12),
-    ("last_call_date", 620, 12), ("macro_a", 680, 80), ("macro_b", 760, 80),
-    ("forward_to", 852, 41), ("first_call_date", 924, 12), ("last_address", 940, 48),
-]
-INT_FIELDS = [
-    ("security_level", 244), ("daily_minutes", 248),
-    ("access_flags", 252), ("flags", 256), ("credits", 260), ("page_length", 276),
-    ("video_mode", 280), ("calls", 612), ("total_minutes", 616),
-    ("minutes_today", 632), ("files_downloaded", 636), ("kb_downloaded", 640),
-    ("files_uploaded", 644), ("kb_uploaded", 648), ("emails_sent", 652),
-    ("posts", 656), ("birth_month", 660), ("birth_day", 664), ("birth_year", 668),
-    ("verify_birthday", 672), ("ratio_exempt", 676), ("time_bank", 848),
-    ("new_scan_days", 896), ("list_style", 900), ("sort_alphabetical", 904),
-    ("auto_posts", 908), ("ld_rate", 912), ("ld_minutes", 916), ("language", 920),
-]
-EXTRA_OFFSET, EXTRA_WIDTH = 284, 41
-COLORS_OFFSET = 840
-LAST_NEW_SCAN = 936
-PASSWORD_FLAGS, HASH_OFFSET, HASH_WIDTH = 988, 992, 128
-PADDING = [243, 847, 893, 894, 895]
-
-
-def text(rec, offset, width):
-    raw = rec[offset:offset + width]
-    assert 0 in raw, "text field without its NUL"
-    return raw[:raw.index(0)].decode("latin-1")
-
-
-def u32(rec, offset):
-    return struct.unpack_from("<I", rec, offset)[0]
-
-
-def i32(rec, offset):
-    return struct.unpack_from("<i", rec, offset)[0]
+from userfile import (COLORS_OFFSET, EXTRA_OFFSET, EXTRA_WIDTH, HASH_OFFSET, HASH_WIDTH, INT_FIELDS,
+                      LAST_NEW_SCAN, PADDING, PASSWORD_FLAGS, RECORD, TEXT_FIELDS, i32, text, u32)
 
 
 @pytest.fixture(scope="module")

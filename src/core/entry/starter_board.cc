@@ -1,5 +1,8 @@
 #include "core/entry/starter_board.h"
 
+#include <string_view>
+#include <vector>
+
 #include "core/platform/fs.h"
 #include "core/util/log.h"
 #include "core/util/paths.h"
@@ -9,7 +12,7 @@ namespace tarq {
 
 namespace {
 
-// Where each kind of starter file goes; anything else is not copied.
+// Where each kind of starter file goes; anything else is not installed.
 struct StarterKind {
   std::string_view extension;
   std::string Config::*folder;
@@ -29,28 +32,57 @@ const StarterKind* kind_of(std::string_view name) {
   return nullptr;
 }
 
+struct StarterFile {
+  std::string name;
+  std::string_view content;
+};
+
+int install(const Config& c, const std::vector<StarterFile>& files) {
+  if (resolve_case(join_path(c.Scripts, "MAIN.FB"))) return 0;
+  bool has_main = false;
+  for (const StarterFile& f : files) has_main |= equals_nocase(f.name, "MAIN.FB");
+  if (!has_main) return -1;
+  int written = 0;
+  for (const StarterFile& f : files) {
+    const StarterKind* kind = kind_of(f.name);
+    if (!kind) continue;
+    const std::string& folder = c.*(kind->folder);
+    std::string name = to_upper(f.name);
+    if (folder.empty() || resolve_case(join_path(folder, name))) continue;
+    make_folders(folder);
+    if (write_file_atomic(join_path(folder, name), f.content) != 0) {
+      log_line(0, "Cannot write the starter file %s to %s", name.c_str(), folder.c_str());
+      return -1;
+    }
+    ++written;
+  }
+  log_line(0, "Starter board installed (%d files)", written);
+  return written;
+}
+
 }  // namespace
+
+int install_starter_board(const Config& c) {
+  std::vector<StarterFile> files;
+  for (const BuiltInFile& f : built_in_starter_files())
+    files.push_back({f.name, {reinterpret_cast<const char*>(f.data), f.size}});
+  return install(c, files);
+}
 
 int install_starter_board(const Config& c, const std::string& starter_folder) {
   if (resolve_case(join_path(c.Scripts, "MAIN.FB"))) return 0;
-  if (!resolve_case(join_path(starter_folder, "MAIN.FB"))) return -1;
-  int copied = 0;
-  for (const DirEntry& e : list_folder(starter_folder)) {
-    if (e.is_folder) continue;
-    const StarterKind* kind = kind_of(e.name);
-    if (!kind) continue;
-    const std::string& folder = c.*(kind->folder);
-    std::string name = to_upper(e.name);
-    if (folder.empty() || resolve_case(join_path(folder, name))) continue;
-    make_folders(folder);
-    if (copy_file(join_path(starter_folder, e.name), join_path(folder, name)) != 0) {
-      log_line(0, "Cannot copy the starter file %s to %s", e.name.c_str(), folder.c_str());
-      return -1;
-    }
-    ++copied;
+  std::vector<std::string> contents;  // owns what `files` points at
+  std::vector<DirEntry> entries = list_folder(starter_folder);
+  contents.reserve(entries.size());
+  std::vector<StarterFile> files;
+  for (const DirEntry& e : entries) {
+    if (e.is_folder || !kind_of(e.name)) continue;
+    std::optional<std::string> content = read_whole_file(join_path(starter_folder, e.name));
+    if (!content) return -1;
+    contents.push_back(std::move(*content));
+    files.push_back({e.name, contents.back()});
   }
-  log_line(0, "Starter board installed (%d files)", copied);
-  return copied;
+  return install(c, files);
 }
 
 }  // namespace tarq

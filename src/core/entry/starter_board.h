@@ -1,17 +1,33 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "core/config/config.h"
 
 namespace tarq {
 
-// Copies the starter board (menus, screens, texts) from `starter_folder` into
-// the configured folders: .FB files to Scripts, everything else to Text. Call
-// on a first run when no legacy installation was found. Does nothing when
-// Scripts already holds a MAIN.FB; never replaces an existing file. The number
-// of files copied, or -1 when the starter folder holds no MAIN.FB or a copy
-// failed.
+// A file the program carries in itself.
+struct BuiltInFile {
+  const char* name;
+  const unsigned char* data;
+  size_t size;
+};
+
+// The starter board (menus, screens, texts), built into the program from the
+// source tree's starter/ folder so that a copy of the program anywhere
+// installs the same board. Sorted by name.
+std::span<const BuiltInFile> built_in_starter_files();
+
+// Installs the starter board into the configured folders: .FB files to
+// Scripts, screens and texts to Text. Call on a first run when no legacy
+// installation was found. Does nothing when Scripts already holds a MAIN.FB;
+// never replaces an existing file. The number of files written, or -1 when
+// the starter files hold no MAIN.FB or a write failed.
+int install_starter_board(const Config& c);
+
+// The same from the files of `starter_folder` instead of the built-in ones.
 int install_starter_board(const Config& c, const std::string& starter_folder);
 
 }  // namespace tarq

@@ -2,35 +2,28 @@
 copies, a forwarding loop, feedback, multi-mail lists, the new-mail line at
 logon, and files of address books and lists filled with junk."""
 import os
-import struct
 
 import pytest
 
-from tarqboard import Board, Caller, USER_RECORD
+import userfile
+from tarqboard import Board, Caller
 
-HANDLE = (4, 41)
-FLAGS = 256
-FORWARD = (852, 41)
-FULL_SCREEN_EDITOR = 1 << 5
 
 
 def patch_user(board, handle, forward=None):
     """Sets a user's mail forwarding and turns the full-screen editor off
     (the test types lines). Only while the user is not logged on."""
     path = board.path("DATA", "USERS.DAT")
-    data = bytearray(open(path, "rb").read())
-    for at in range(0, len(data) - USER_RECORD + 1, USER_RECORD):
-        name = bytes(data[at + HANDLE[0]:at + HANDLE[0] + HANDLE[1]]).split(b"\0")[0].decode("latin-1")
-        if name.lower() != handle.lower():
+    recs = [bytearray(r) for r in userfile.records(path)]
+    for number, rec in enumerate(recs, 1):
+        if userfile.raw_text(rec, *userfile.HANDLE).decode("latin-1").lower() != handle.lower():
             continue
-        flags = struct.unpack_from("<i", data, at + FLAGS)[0] & ~FULL_SCREEN_EDITOR
-        struct.pack_into("<i", data, at + FLAGS, flags)
+        userfile.set_i32(rec, userfile.FLAGS, userfile.i32(rec, userfile.FLAGS) & ~userfile.FULL_SCREEN_EDITOR)
         if forward is not None:
-            field = forward.encode("latin-1")[:FORWARD[1] - 1].ljust(FORWARD[1], b"\0")
-            data[at + FORWARD[0]:at + FORWARD[0] + FORWARD[1]] = field
+            userfile.set_text(rec, userfile.FORWARD_TO, forward)
         with open(path, "wb") as f:
-            f.write(data)
-        return at // USER_RECORD + 1
+            f.write(b"".join(recs))
+        return number
     raise AssertionError(f"no user {handle}")
 
 
