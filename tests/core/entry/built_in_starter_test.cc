@@ -14,7 +14,7 @@ namespace {
 // changed, added or removed starter file reaches the program at the next build.
 TEST(BuiltInStarter, HoldsTheStarterFolder) {
   std::map<std::string, std::string> on_disk;
-  for (const auto& e : std::filesystem::directory_iterator(std::string(TARQ_SOURCE_DIR) + "/starter"))
+  for (const auto& e : std::filesystem::directory_iterator(TARQ_SOURCE_DIR "/starter"))
     on_disk[e.path().filename().string()] = read_whole_file(e.path().string()).value();
   std::map<std::string, std::string> built_in;
   for (const BuiltInFile& f : built_in_starter_files())
