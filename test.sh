@@ -40,13 +40,15 @@ report() {
   local total=$(( $(date +%s) - all_started ))
   printf '  %-28s %4d:%02d\n' "total" $((total / 60)) $((total % 60))
   rm -f "$cpu_file"
-  if [ $rc -ne 0 ]; then
-    echo "FAILED in stage: ${current:-?} (exit $rc); later stages did not run."
-  else
+  if [ "$finished" = 1 ]; then
     echo "All stages passed."
+  else
+    echo "FAILED in stage: ${current:-?} (exit $rc); later stages did not run."
   fi
 }
+finished=0
 trap report EXIT
+trap 'exit 143' TERM INT
 
 stage() {
   end_stage
@@ -96,3 +98,4 @@ configure build-fuzz -DTARQ_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILE
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build build-fuzz
 (cd build-fuzz && ctest --output-on-failure -j"$jobs" -L fuzz)
+finished=1
