@@ -26,7 +26,7 @@
 #include "session/output.h"
 #include "store/record_store.h"
 #include "users/user_db.h"
-#include "users/user_record.h"
+#include "store/user_record.h"
 
 namespace {
 

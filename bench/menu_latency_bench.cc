@@ -24,6 +24,7 @@
 #include "core/util/log.h"
 #include "menus/menu_engine.h"
 #include "session/context.h"
+#include "session/session_driver.h"
 
 using namespace tarq;
 using Clock = std::chrono::steady_clock;
@@ -81,17 +82,11 @@ int main(int argc, char** argv) {
     c->user.security_level = 10;
     c->user.daily_minutes = 1000;
     c->logon_ms = c->last_input_ms = monotonic_ms();
-    c->hangup_point_valid = 1;
     contexts.push_back(std::move(c));
   }
   for (auto& c : contexts) {
     Context* ctx = c.get();
-    session_threads.emplace_back([ctx] {
-      try {
-        run_menu(*ctx, "MAIN");
-      } catch (const HangUp&) {
-      }
-    });
+    session_threads.emplace_back([ctx] { run_hangup_point(*ctx, [](Context& c) { run_menu(c, "MAIN"); }); });
   }
   std::vector<std::vector<double>> times(static_cast<size_t>(sessions));
   std::atomic<int> failures{0};

@@ -67,8 +67,14 @@ constexpr int kItemWidth = 35;
 constexpr char kSide = '\xb3', kTopLeft = '\xda', kTopRight = '\xbf', kBottomLeft = '\xc0',
                kBottomRight = '\xd9', kLine = '\xc4';
 
-// The bar menu's selection per channel, kept between visits.
-std::array<int, kChannelCount> g_bar_selection{};
+}  // namespace
+
+// The bar menu's selection, kept between visits in one session.
+struct ConfigEditorState {
+  int bar_selection = 0;
+};
+
+namespace {
 
 std::mutex g_screens_lock;
 std::array<ConfigScreen, 128> g_screens{};
@@ -265,8 +271,7 @@ void run_config_screen(Context& c, ConfigEditing& e, char key) {
 }
 
 int config_bar_menu(Context& c, bool unsaved) {
-  const int ch = c.channel >= 0 && c.channel < kChannelCount ? c.channel : 0;
-  int& selected = g_bar_selection[static_cast<size_t>(ch)];
+  int& selected = slot_state(c.slots.config_editor).bar_selection;
   if (selected < 0 || selected >= kMenuCount) selected = 0;
   draw_bar_menu(c, selected, unsaved);
   for (;;) {

@@ -2,10 +2,10 @@
 
 #include "console/config_editor.h"
 #include "core/config/config.h"
-#include "core/hangup.h"
 #include "core/platform/console.h"
 #include "session/context.h"
 #include "session/output.h"
+#include "session/session_driver.h"
 #include "users/user_db.h"
 #include "users/user_sessions.h"
 
@@ -17,7 +17,6 @@ namespace {
 struct ChannelInUse {
   explicit ChannelInUse(Context& c) : context(c) { c.in_use = 1; }
   ~ChannelInUse() {
-    context.hangup_point_valid = 0;
     context.logged_on = 0;
     context.in_use = 0;
   }
@@ -49,13 +48,8 @@ int run_console_editor() {
     sysop.security_level = kSysopLevel;
     claim_user_session(c, sysop);  // level 255: always admitted; sets the logon time
 
-    c.hangup_point_valid = 1;
-    try {
-      config_editor(c);
-    } catch (const HangUp&) {
-      // Abandoned where it stood; the editor's guards have run.
-    }
-    c.hangup_point_valid = 0;
+    // A hang-up abandons the editor where it stood; its guards have run.
+    run_hangup_point(c, config_editor);
     c.hung_up = 0;  // the colour reset below still goes out
     put_bytes(c, "\033[0m");
     flush_output(c);

@@ -4,7 +4,7 @@
 #include "menus/command_table.h"
 #include "messages/message_scans.h"
 #include "messages/message_view.h"
-#include "users/logon_hooks.h"
+#include "session/services.h"
 
 // Message base commands: posting, reading, scans, validation and notices.
 namespace tarq {
@@ -20,7 +20,7 @@ void cmd_readnewpersonalmsg(Context& c, std::string_view) { new_message_scan(c, 
 void cmd_scanmsg(Context& c, std::string_view) { scan_messages(c); }
 void cmd_oneliners(Context& c, std::string_view) {
   show_notices(c);
-  run_logon_hook(kHookNewMailCheck, c);
+  if (auto check = services().logon_new_mail_check) check(c);
 }
 
 constexpr std::array kRows{

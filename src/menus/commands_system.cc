@@ -7,11 +7,11 @@
 #include "menus/commands.h"
 #include "menus/fb_file.h"
 #include "menus/menu_engine.h"
-#include "menus/menu_hooks.h"
 #include "messages/clean_databases.h"
 #include "session/display_files.h"
 #include "session/line_input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/show_string.h"
 
 namespace tarq {
@@ -97,7 +97,7 @@ void cmd_editfile(Context& c, std::string_view argument) {
     put_textf(c, "\0036%s is outside the board's folders.\0030\n", name.c_str());
     return;
   }
-  FileEditor editor = file_editor();
+  auto editor = services().file_editor;
   if (!editor) {
     put_text(c, "\0036The file editor is not available.\0030\n");
     return;
@@ -110,7 +110,7 @@ void cmd_editfile(Context& c, std::string_view argument) {
 void cmd_door(Context& c, std::string_view argument) {
   std::string command(trim(argument.substr(0, kMaxPath)));
   if (command.empty()) {
-    if (DoorMenu menu = door_menu()) menu(c);
+    if (auto menu = services().door_menu) menu(c);
     return;
   }
   if (!is_sysop(c)) return;

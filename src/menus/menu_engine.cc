@@ -28,8 +28,6 @@ constexpr int kCtrlT = 20, kBackspace = 8, kDel = 127;
 constexpr size_t kNumberEntryMax = 63;
 constexpr size_t kMenuLineMax = 64;
 
-std::array<MenuState, kChannelCount> g_menu_states;
-
 bool is_sysop(const Context& c) { return c.user.security_level >= kSysopLevel; }
 bool is_expert(const Context& c) { return (c.user.flags & kUserFlagExpert) != 0; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -144,8 +142,8 @@ std::string read_number(Context& c, char first) {
 }
 
 // Step K: the command text, or nullopt to go back to the prompt without
-// display. `leave` is set when the session can give no more keys.
-std::optional<std::string> read_command(Context& c, bool& leave) {
+// display. A dropped line ends the session by HangUp inside the key wait.
+std::optional<std::string> read_command(Context& c) {
   MenuState& m = menu_state(c);
   for (;;) {
     int key = get_prompt_key(c);
@@ -156,12 +154,7 @@ std::optional<std::string> read_command(Context& c, bool& leave) {
       show_messages(c);
       return std::nullopt;
     }
-    if (key < 0) {
-      // Only without a session driver: the line is gone and nothing more comes.
-      if (c.hung_up || !c.hangup_point_valid) leave = true;
-      if (leave) return std::nullopt;
-      continue;
-    }
+    if (key < 0) continue;
     if (key == kCtrlT) {
       show_time_left(c);
       return std::nullopt;
@@ -284,10 +277,7 @@ bool load_menu(Context& c, std::string name) {
 
 }  // namespace
 
-MenuState& menu_state(Context& context) {
-  int ch = std::clamp(context.channel, 0, kMaxChannel);
-  return g_menu_states[static_cast<size_t>(ch)];
-}
+MenuState& menu_state(Context& context) { return slot_state(context.slots.menu); }
 
 void run_menu(Context& c, std::string_view start) {
   MenuState& m = menu_state(c);
@@ -304,9 +294,7 @@ void run_menu(Context& c, std::string_view start) {
         if (step.display) display_menu(c);
       }
       show_prompt(c);
-      bool leave = false;
-      std::optional<std::string> text = read_command(c, leave);
-      if (leave) return;
+      std::optional<std::string> text = read_command(c);
       if (!text) {
         step = {Next::kPrompt, false, {}};
         continue;

@@ -9,8 +9,8 @@
 
 namespace tarq {
 
-// Where a caller stands in the menus. One per channel, kept beside the
-// Context for the whole session and reset when run_menu starts.
+// Where a caller stands in the menus: the session's menu slot, made on first
+// use and reset when run_menu starts.
 struct MenuState {
   FunctionBlock fb;          // the menu now loaded
   std::string current_fb;    // name of the FB now loaded
@@ -18,7 +18,7 @@ struct MenuState {
   std::string link_target;   // FB to load next; set by type-5 entries and scripts
 };
 
-// The menu state of a session (channels 0..kMaxChannel).
+// The menu state of a session.
 MenuState& menu_state(Context& context);
 
 // The menu loop, starting with the FB `name` (the logon passes "MAIN" or the

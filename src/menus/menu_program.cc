@@ -7,7 +7,6 @@
 #include "core/platform/clock.h"
 #include "core/platform/fs.h"
 #include "core/platform/process.h"
-#include "core/platform/wakeup.h"
 #include "core/util/log.h"
 #include "core/util/strings.h"
 #include "menus/command_table.h"
@@ -15,6 +14,7 @@
 #include "messages/clean_databases.h"
 #include "session/input.h"
 #include "session/output.h"
+#include "session/session_driver.h"
 #include "users/user_db.h"
 #include "users/user_sessions.h"
 
@@ -113,15 +113,13 @@ void relay_stdio(Context& c, ChildProcess& child) {
     if (n < 0) return;  // output closed: the program ended
     if (session_must_end(c)) {
       process_kill(child);
-      get_key(c, 0);  // ends the session by HangUp when the driver is there
+      get_key(c, 0);  // ends the session by HangUp
       return;
     }
     // Something the program started may keep its output open after it ended.
     const bool ended = !process_running(child);
     if (ended && monotonic_ms() - last_output_ms >= 300) return;
-    int ready = wait_readable({child.stdout_fd, ended ? -1 : child.pid_fd, c.socket, c.wake.fd()},
-                              ended ? 300 : 1000);
-    if (ready & 8) c.wake.clear();
+    int ready = wait_readable_or_woken(c, {child.stdout_fd, ended ? -1 : child.pid_fd, c.socket}, ended ? 300 : 1000);
     while (peek_key(c) >= 0 || (ready & 4)) {
       ready = 0;
       int key = get_key(c, 0);
@@ -153,8 +151,7 @@ void wait_socket_door(Context& c, ChildProcess& child) {
       process_kill(child);
       return;
     }
-    int ready = wait_readable({child.pid_fd, c.wake.fd()}, child.pid_fd < 0 ? 200 : -1);
-    if (ready & 2) c.wake.clear();
+    wait_readable_or_woken(c, {child.pid_fd}, child.pid_fd < 0 ? 200 : -1);
   }
 }
 

@@ -1,19 +1,16 @@
 #include "menus/menu_scripts.h"
 
-#include <atomic>
 #include <string>
 
 #include "core/config/config.h"
 #include "core/platform/fs.h"
+#include "session/services.h"
 
 namespace tarq {
 
 namespace {
-std::atomic<MenuScriptRunner> g_runner{nullptr};
 constexpr size_t kScriptFileMax = 63;
 }  // namespace
-
-void register_menu_script_runner(MenuScriptRunner runner) { g_runner.store(runner); }
 
 bool menu_script_exists(std::string_view command) {
   if (command.empty()) return false;
@@ -23,7 +20,7 @@ bool menu_script_exists(std::string_view command) {
 }
 
 int run_menu_script(Context& context, std::string_view command) {
-  MenuScriptRunner runner = g_runner.load();
+  auto runner = services().menu_script;
   return runner ? runner(context, command) : -1;
 }
 

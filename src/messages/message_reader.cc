@@ -7,13 +7,13 @@
 #include "core/platform/fs.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
-#include "menus/menu_engine.h"
 #include "messages/email/email.h"
 #include "messages/message_view.h"
 #include "session/display_files.h"
 #include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/show_string.h"
 #include "store/record_blocks.h"
 #include "store/record_store.h"
@@ -26,7 +26,6 @@ namespace {
 // At most n bytes of text (fields are cut to fit, never refused).
 std::string first_chars(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
 
-AttachmentDownloadHook g_download_hook = nullptr;
 
 constexpr std::string_view kReaderKeys = "\rRADSBEZ+-KOQ?PFMCXT";
 constexpr int kScanListLength = 10;
@@ -200,13 +199,14 @@ Outcome key_transfer(Reader& rd) {
   const BaseDef* def = base_def(rd.base);
   std::string folder = rd.base == -1 ? cfg().Upload : def ? def->Path : std::string();
   if (name.empty() || folder.empty()) return {};
-  if (!g_download_hook) {
+  auto download = services().attachment_download;
+  if (!download) {
     put_text(c, "\n\0036Downloads are not available.\0030\n");
     return {};
   }
   std::string path = join_path(folder, name);
   if (auto found = resolve_case(path)) path = *found;
-  g_download_hook(c, path);
+  download(c, path);
   return {};
 }
 
@@ -243,7 +243,7 @@ Outcome key_move(Reader& rd, bool move) {
   const int saved_base = c.current_base;
   const char saved_group = c.current_group;
   const auto saved_last = c.last_base_per_group;
-  select_base(c);
+  if (auto pick = services().select_base) pick(c);
   const int target = c.current_base;
   c.current_base = saved_base;
   c.current_group = saved_group;
@@ -331,7 +331,6 @@ Outcome act(Reader& rd, const std::string& answer, const std::string& where) {
 
 }  // namespace
 
-void register_attachment_download_hook(AttachmentDownloadHook hook) { g_download_hook = hook; }
 
 int read_messages(Context& context, int base, int start, bool personal_only) {
   std::string store = message_store(base);

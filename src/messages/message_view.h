@@ -52,10 +52,7 @@ int read_messages(Context& context, int base, int start, bool personal_only);
 // The `validate` command: nothing is held back for validation.
 void validate_messages(Context& context);
 
-// Downloads an attached file (T key). Registered by the transfer flow; while
-// none is registered the reader says the download is not available.
-// 1 when sent, 0 otherwise.
-using AttachmentDownloadHook = int (*)(Context& context, const std::string& path);
-void register_attachment_download_hook(AttachmentDownloadHook hook);
+// The T key downloads an attached file through services().attachment_download;
+// while that is empty the reader says the download is not available.
 
 }  // namespace tarq

@@ -3,10 +3,10 @@
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
 #include "core/util/strings.h"
-#include "menus/menu_engine.h"
 #include "messages/message_scans.h"
 #include "session/line_input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/show_string.h"
 #include "store/record_store.h"
 #include "users/access_facts.h"
@@ -79,7 +79,7 @@ void set_quick_scan(Context& context) {
     if (answer.empty() || answer == "Q") return;
     if (answer == "?") continue;
     if (answer == "T") {
-      choose_topic(context);
+      if (auto choose = services().choose_topic) choose(context);
       continue;
     }
     if (answer == "R") {

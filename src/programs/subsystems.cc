@@ -1,19 +1,50 @@
 #include "programs/subsystems.h"
 
+#include <string>
+
+#include "community/notices.h"
 #include "console/user_editor.h"
-#include "messages/editor/editor_hooks.h"
-#include "messages/email/email_hooks.h"
+#include "core/config/config.h"
+#include "menus/menu_engine.h"
+#include "messages/editor/editor.h"
 #include "messages/email/email.h"
-#include "messages/message_hooks.h"
+#include "session/services.h"
+#include "users/login.h"
+#include "users/user_sessions.h"
 
 namespace tarq {
 
+namespace {
+
+// The whole call after the telnet negotiation.
+void call(Context& c) {
+  run_menu(c, login(c));
+  logoff(c, false);
+}
+
+void new_mail_at_logon(Context& c) { check_new_mail(c, true); }
+
+bool welcome_mail(Context&, int to, const std::string& text) {
+  const std::string& sysop = cfg().SysOp;
+  return send_system_email(1, sysop.empty() ? "SysOp" : sysop, to, "Welcome!", text) > 0;
+}
+
+}  // namespace
+
 void register_subsystems() {
-  register_editor_hooks();
-  register_message_hooks();
-  register_email_hooks();
+  Services s;
+  s.session = call;
+  s.end_of_session = [](Context& c) { charge_logoff(c); };
+  s.logon_notices = show_notices;
+  s.logon_new_mail_check = new_mail_at_logon;
+  s.logon_forced_feedback = send_feedback;
+  s.welcome_mail = welcome_mail;
+  s.select_base = select_base;
+  s.choose_topic = choose_topic;
+  s.file_editor = edit_file;
   // The mail reader's V key opens the sender's account in the user editor.
-  register_email_user_editor(&user_editor);
+  s.user_editor = user_editor;
+  publish_services(s);
 }
 
 }  // namespace tarq

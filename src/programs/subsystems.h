@@ -2,8 +2,9 @@
 
 namespace tarq {
 
-// Connects the subsystems to the menus and the logon: each registers its
-// commands' hooks. Both programs call it after start-up.
+// Fills the table of services (session/services.h): the login -> menus ->
+// logoff chain, the logon steps, and each subsystem's operations that the
+// others call. Both programs call it once at start-up, before any session.
 void register_subsystems();
 
 }  // namespace tarq

@@ -45,7 +45,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   tarq::stats_start();
-  tarq::use_login_step();
 
   g_listener = &listener;
   std::signal(SIGTERM, on_stop_signal);

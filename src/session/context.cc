@@ -46,6 +46,14 @@ void context_init(Context& c, int channel) {
     c.chat_head = 0;
     c.chat_tail = 0;
   }
+  {
+    // Work meant for an earlier session on this channel is dropped.
+    std::vector<SessionTask> dropped;
+    {
+      std::lock_guard<std::mutex> g(c.task_lock);
+      dropped.swap(c.tasks);
+    }
+  }
   c.channel = channel;
   c.logged_on = 0;
   c.socket = -1;
@@ -83,6 +91,7 @@ void context_init(Context& c, int channel) {
   c.column = 0;
 
   c.user = UserRecord{};
+  c.admitted_user = 0;
   c.extra_minutes = 0;
   c.stored_security_level = -1;
 
@@ -99,15 +108,16 @@ void context_init(Context& c, int channel) {
 
   c.menu_name.clear();
   c.text_buffer.clear();
-  c.script_state.reset();
-  c.hangup_point_valid = 0;
+  c.slots = SessionSlots{};
+  c.hangup_points = 0;
   c.hung_up = 0;
   c.wake.clear();
 }
 
 void context_destroy(Context& c) {
-  // The script engine's deleter closes the script's open file and listing.
-  c.script_state.reset();
+  // Each owner's deleter runs here (the script engine closes the script's
+  // open file and listing).
+  c.slots = SessionSlots{};
   std::string().swap(c.text_buffer);
 }
 
@@ -237,6 +247,24 @@ void close_message_queue(Context& c) {
   }
 }
 
+void post_session_task(Context& c, SessionTask task) {
+  {
+    std::lock_guard<std::mutex> g(c.task_lock);
+    c.tasks.push_back(std::move(task));
+  }
+  c.wake.signal();
+}
+
+int run_session_tasks(Context& c) {
+  std::vector<SessionTask> due;
+  {
+    std::lock_guard<std::mutex> g(c.task_lock);
+    due.swap(c.tasks);
+  }
+  for (SessionTask& task : due) task(c);
+  return static_cast<int>(due.size());
+}
+
 void push_chat_key(Context& c, int key) {
   {
     std::lock_guard<std::mutex> g(c.queue_lock);
@@ -257,6 +285,7 @@ int take_chat_key(Context& c) {
 }
 
 void wake_session(Context& c) { c.wake.signal(); }
+bool take_wake(Context& c) { return c.wake.clear(); }
 
 void request_logoff(Context& c, int reason) {
   c.forced_logoff = reason ? reason : 1;

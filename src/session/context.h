@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/hangup.h"
 #include "core/platform/wakeup.h"
-#include "users/user_record.h"
+#include "store/user_record.h"
 
 namespace tarq {
 
@@ -69,11 +71,38 @@ struct Message {
   std::string text;  // at most kMessageTextMax bytes
 };
 
+// Work another thread hands to a session, run on the session's own thread.
+struct Context;
+using SessionTask = std::function<void(Context& context)>;
+
 // Values of forced_logoff that show a reason before the session ends.
 inline constexpr int kLogoffShutdown = 2;
 inline constexpr int kLogoffBySysop = 3;
 
-struct ScriptState;  // owned by the script engine
+// Per-session state of the layers above this one, one named slot each. The
+// struct is only declared here; its subsystem defines it, creates it on first
+// use in its own accessor (slot_state below; e.g. menu_state(context)) and
+// is the only code that looks inside. A new session starts with every slot
+// empty (context_init), and the driver releases them when the call ends
+// (context_destroy). Only the session's own thread touches a slot. A new
+// subsystem (batch queue, QWK work, door, teleconference room, IRC link)
+// adds a declaration and a slot here and never a table indexed by channel.
+struct ScriptState;        // the script engine's open files and listing
+struct MenuState;          // menus/menu_engine.h: where the caller stands in the menus
+struct ConfigEditorState;  // console/config_editor.cc: the bar menu's selection
+struct SessionSlots {
+  std::shared_ptr<ScriptState> script;
+  std::shared_ptr<MenuState> menu;
+  std::shared_ptr<ConfigEditorState> config_editor;
+};
+
+// The state in a slot, made on first use. For the owning subsystem, where T
+// is complete.
+template <class T>
+T& slot_state(std::shared_ptr<T>& slot) {
+  if (!slot) slot = std::make_shared<T>();
+  return *slot;
+}
 
 // Everything one caller's session needs. The session's own thread is the only
 // writer except for the fields marked "other threads": those are atomics or
@@ -146,6 +175,9 @@ struct Context {
   // caller's record write this one (save_session_user).
   int stored_security_level = -1;
   int extra_minutes = 0;
+  // The user number the users layer admitted on this channel; other threads
+  // read it (find_user_channel) under that layer's lock.
+  std::atomic<int> admitted_user{0};
 
   // Signals from other threads.
   std::atomic<int> chat_requested{0};
@@ -158,6 +190,11 @@ struct Context {
   std::mutex queue_lock;
   std::deque<Message> queue;
   bool queue_open = false;
+
+  // Work from other threads (post_session_task), run at the session's key
+  // waits and at its end (run_session_tasks). Guarded by task_lock.
+  std::mutex task_lock;
+  std::vector<SessionTask> tasks;
 
   // Keys the sysop types in chat: push_chat_key / take_chat_key (queue_lock).
   std::array<int, kChatKeyCount> chat_keys{};
@@ -173,10 +210,10 @@ struct Context {
 
   std::string menu_name;                     // the menu now loaded, for %fb
   std::string text_buffer;                   // scratch of scripts and editors
-  std::shared_ptr<ScriptState> script_state;  // released by context_destroy
+  SessionSlots slots;                         // released by context_destroy
 
-  // Set while the session driver catches HangUp: hang_up throws only then.
-  int hangup_point_valid = 0;
+  // Return points running (run_hangup_point); only the session's thread.
+  int hangup_points = 0;
   std::atomic<int> hung_up{0};
 
   // Signalled when a message is queued, chat opens, a logoff is forced or the
@@ -195,7 +232,7 @@ struct Context {
 // threads read the channel through channel_info or post to it.
 void context_init(Context& context, int channel);
 
-// Releases the script state and the scratch text buffer.
+// Releases the slots and the scratch text buffer.
 void context_destroy(Context& context);
 
 // The channel table. Entries are created once and live until exit, so a
@@ -245,12 +282,23 @@ void show_messages(Context& context);
 // Drops everything queued and refuses further posts until context_init.
 void close_message_queue(Context& context);
 
+// Queues `task` for the session's own thread and wakes it. The session runs
+// it at its next key wait, or at its end when it is leaving; a task may find
+// the channel in other hands by then and must check what it changes. Tasks
+// still queued when the next session starts on the channel are dropped.
+void post_session_task(Context& context, SessionTask task);
+// On the session's thread: runs the queued tasks in order; how many ran.
+int run_session_tasks(Context& context);
+
 // Sysop chat keys (dropped when 64 are waiting). take returns -1 when empty.
 void push_chat_key(Context& context, int key);
 int take_chat_key(Context& context);
 
 // Signals to a session from another thread; each wakes it.
 void wake_session(Context& context);
+// On the session's thread: takes the wake-up; true when it was signalled
+// since the last take.
+bool take_wake(Context& context);
 void request_logoff(Context& context, int reason);  // kLogoffShutdown, kLogoffBySysop, 1
 void request_chat(Context& context, bool open);
 

@@ -19,7 +19,6 @@
 #include "session/telnet_out.h"
 #include "session/telnet_parser.h"
 #include "session/time_limits.h"
-#include "users/user_updates.h"
 
 namespace tarq {
 
@@ -165,9 +164,8 @@ int clamp_wait(int64_t until, int64_t now) {
   return static_cast<int>(std::clamp<int64_t>(until - now, 0, std::numeric_limits<int>::max()));
 }
 
-// Ends the session from inside a key wait. Returns only when there is no
-// hang-up point to go to.
-void end_session(Context& c, HangUpReason reason) {
+// Ends the session from inside a key wait.
+[[noreturn]] void end_session(Context& c, HangUpReason reason) {
   c.hung_up = 1;
   hang_up(c, reason);
 }
@@ -183,7 +181,7 @@ thread_local BellMark t_bell;
 
 // The inactivity rule. Returns the next moment it needs a look (-1 none);
 // ends the session when the time-out passed.
-int64_t check_inactivity(Context& c, int64_t now, bool* ended) {
+int64_t check_inactivity(Context& c, int64_t now) {
   const int timeout = cfg().InactivityTimeout;
   if (timeout <= 0 || c.local != 0 || c.in_chat || c.user.security_level >= kSysopLevel) return -1;
   const int64_t idle = now - c.last_input_ms;
@@ -193,8 +191,6 @@ int64_t check_inactivity(Context& c, int64_t now, bool* ended) {
     flush_output(c);
     log_line(c.channel, "Inactivity timeout");
     end_session(c, HangUpReason::kInactivity);
-    *ended = true;
-    return -1;
   }
   const int64_t half = int64_t{timeout / 2} * 1000;
   if (half > 0) {
@@ -272,11 +268,11 @@ int get_key_impl(Context& c, int milliseconds, bool return_on_wake) {
     // Cleared before the checks, so a signal that comes after them still
     // ends the wait below.
     if (!return_on_wake) c.wake.clear();
-    // The sysop's edit of this caller's account, made while online.
-    apply_user_update(c);
+    // Work other threads handed over, such as the sysop's edit of this
+    // caller's account made while online.
+    run_session_tasks(c);
     if (c.hung_up || system_going_down()) {
       end_session(c, system_going_down() ? HangUpReason::kShutdown : HangUpReason::kLostConnection);
-      return -1;
     }
     if (int forced = c.forced_logoff.exchange(0)) {
       if (forced == kLogoffShutdown) {
@@ -288,7 +284,6 @@ int get_key_impl(Context& c, int milliseconds, bool return_on_wake) {
       }
       flush_output(c);
       end_session(c, HangUpReason::kForcedLogoff);
-      return -1;
     }
     if (c.chat_requested && !c.in_chat) {
       chat_mode(c);
@@ -296,11 +291,8 @@ int get_key_impl(Context& c, int milliseconds, bool return_on_wake) {
     }
     if (ring_empty(c)) {
       check_time(c);
-      if (c.hung_up) continue;  // no hang-up point: reported above
       int64_t now = monotonic_ms();
-      bool ended = false;
-      int64_t next = check_inactivity(c, now, &ended);
-      if (ended) return -1;
+      int64_t next = check_inactivity(c, now);
       if (deadline >= 0 && now >= deadline) return -1;
       for (int64_t t : {deadline, next_time_check_ms(c, now)})
         if (t >= 0 && (next < 0 || t < next)) next = t;
@@ -410,7 +402,7 @@ int get_prompt_key(Context& c) {
     if (has_messages(c) && c.stuffed_input.empty()) return kMessageWaiting;
     const int key = get_key_impl(c, -1, true);
     // -1 without a hang-up is a wake-up: go round to see what it was.
-    if (key >= 0 || c.hung_up) return key;
+    if (key >= 0) return key;
   }
 }
 
@@ -421,7 +413,7 @@ int get_screen_key(Context& c) {
     c.wake.clear();
     if (c.screen_width != width || c.screen_height != height) return kWindowResized;
     const int key = get_key_impl(c, -1, true);
-    if (key >= 0 || c.hung_up) return key;
+    if (key >= 0) return key;
   }
 }
 

@@ -1,77 +1,63 @@
 #include "session/session_driver.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cstdint>
-#include <limits>
+#include <vector>
 
-#include "core/config/config.h"
 #include "core/platform/clock.h"
 #include "core/platform/socket.h"
+#include "core/platform/wakeup.h"
 #include "core/util/dates.h"
-#include "core/util/log.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/telnet_out.h"
-#include "users/user_db.h"
-#include "users/user_sessions.h"
-#include "users/user_updates.h"
 
 namespace tarq {
 
-namespace {
-
-std::atomic<LoginStep> g_login_step{nullptr};
-
-int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+bool run_hangup_point(Context& c, const std::function<void(Context&)>& body) {
+  ++c.hangup_points;
+  bool returned = true;
+  try {
+    body(c);
+  } catch (const HangUp&) {
+    // The session ends here whatever it was doing; what it held is RAII.
+    returned = false;
+  }
+  --c.hangup_points;
+  return returned;
 }
 
-}  // namespace
+bool hangup_point_active(const Context& c) { return c.hangup_points > 0; }
 
-void set_login_step(LoginStep step) { g_login_step = step; }
-LoginStep login_step() { return g_login_step.load(); }
-
-int hang_up(Context& c, HangUpReason reason) {
+void hang_up(Context& c, HangUpReason reason) {
   flush_output(c);
   c.hung_up = 1;
-  if (c.hangup_point_valid) throw HangUp{reason};
-  return 0;
+  throw HangUp{reason};
 }
 
-int charge_logoff(Context& c) {
-  apply_user_update(c);  // a sysop's edit made while online is kept, not undone
-  if (!c.logged_on.load()) return -1;
-  // Time online on the monotonic clock when the login recorded it, so a
-  // clock change during the call cannot charge a negative or huge amount.
-  int64_t seconds = c.logon_ms > 0 ? (monotonic_ms() - c.logon_ms) / 1000 : now_seconds() - c.logon_time;
-  const int minutes = static_cast<int>(std::clamp<int64_t>(seconds / 60, 0, 0x7fffffff));
-  UserRecord& u = c.user;
-  u.minutes_today = clamp32(int64_t{u.minutes_today} + minutes);
-  u.total_minutes = clamp32(int64_t{u.total_minutes} + minutes);
-  const int cost = cfg().CostPerMinute;
-  if (cost > 0 && u.security_level < kSysopLevel) {
-    u.credits = clamp32(int64_t{u.credits} - int64_t{minutes} * cost);
+int wait_readable_or_woken(Context& c, std::initializer_list<int> fds, int timeout_ms) {
+  std::vector<int> all(fds);
+  const int wake_bit = 1 << all.size();
+  all.push_back(c.wake.fd());
+  int ready = wait_readable(all.data(), static_cast<int>(all.size()), timeout_ms);
+  if (ready < 0) return -1;
+  if (ready & wake_bit) {
+    c.wake.clear();
+    ready = (ready & ~wake_bit) | kSessionWoke;
   }
-  save_session_user(c);
-  log_line(c.channel, "%s logged off (%d min)", u.handle.c_str(), minutes);
-  return minutes;
+  return ready;
 }
 
 Context& session_driver(Context& c) {
   c.connect_time = c.last_input_time = now_seconds();
   c.connect_ms = c.last_input_ms = monotonic_ms();
-  c.hangup_point_valid = 1;
-  try {
-    if (c.local == 0) telnet_startup(c);
-    if (LoginStep step = login_step()) step(c);
-  } catch (const HangUp&) {
-    // The session ends here whatever it was doing; what it held is RAII.
-  }
-  c.hangup_point_valid = 0;
+  run_hangup_point(c, [](Context& s) {
+    if (s.local == 0) telnet_startup(s);
+    if (auto session = services().session) session(s);
+  });
   flush_output(c);
 
-  charge_logoff(c);
+  // A sysop's edit made while online is taken before the accounting saves.
+  run_session_tasks(c);
+  if (auto end = services().end_of_session) end(c);
 
   context_destroy(c);
   c.logged_on = 0;

@@ -1,6 +1,5 @@
 #include "session/show_string.h"
 
-#include <atomic>
 #include <cctype>
 
 #include "core/config/config.h"
@@ -9,6 +8,7 @@
 #include "session/context.h"
 #include "session/input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/string_table.h"
 #include "session/text_codes.h"
 
@@ -17,8 +17,6 @@ namespace tarq {
 namespace {
 
 constexpr size_t kScriptNameMax = 15;
-
-std::atomic<StringScriptHook> g_script_hook{nullptr};
 
 bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
@@ -96,8 +94,6 @@ std::optional<int> show_graphic_string(Context& context, int number, std::string
 
 }  // namespace
 
-void register_string_script_hook(StringScriptHook hook) { g_script_hook.store(hook); }
-
 std::string string_text(Context& context, int number, std::string_view builtin, TextArgs args) {
   std::optional<std::string> text = choose_text(context, number, builtin);
   if (!text) return {};
@@ -110,8 +106,8 @@ int show_string(Context& context, int number, std::string_view builtin, TextArgs
   args = args.first(std::min<size_t>(args.size(), count_text_args(*text)));
 
   if (std::optional<std::string> name = script_name(*text)) {
-    StringScriptHook hook = g_script_hook.load();
-    return hook ? hook(context, *name) : -1;
+    auto run = services().string_script;
+    return run ? run(context, *name) : -1;
   }
 
   std::string expanded = expand_codes(context, *text, args);

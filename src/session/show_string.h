@@ -36,11 +36,8 @@ inline std::string string_text(Context& context, int number, std::string_view bu
   return string_text(context, number, builtin, TextArgs(args.begin(), args.size()));
 }
 
-// Runs the script a string names ("!NAME"); returns its result. The script
-// engine registers itself at start-up; until then such a string shows nothing
-// and show_string returns -1.
-using StringScriptHook = int (*)(Context& context, std::string_view name);
-void register_string_script_hook(StringScriptHook hook);
+// A string that names a script ("!NAME") runs it through services().string_script;
+// while that is empty such a string shows nothing and show_string returns -1.
 
 // The display-file entry points (display_file, show_text_file, show_menu_file,
 // display_text, show_random_message) are in session/display_files.h.

@@ -48,7 +48,6 @@ void check_time(Context& c) {
     flush_output(c);
     log_line(c.channel, "%s ran out of time", c.user.handle.c_str());
     hang_up(c, HangUpReason::kTimeLimit);
-    return;
   }
   if (left <= 2 && !c.time_warning_given) {
     c.time_warning_given = 1;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/config/config.h"
-#include "users/user_record.h"
+#include "store/user_record.h"
 
 namespace tarq {
 

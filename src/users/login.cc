@@ -12,17 +12,16 @@
 #include "core/util/log.h"
 #include "core/util/strings.h"
 #include "core/version.h"
-#include "menus/menu_engine.h"
 #include "session/display_files.h"
 #include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/session_driver.h"
 #include "session/show_string.h"
 #include "session/stats.h"
 #include "session/time_limits.h"
 #include "users/callers_log.h"
-#include "users/logon_hooks.h"
 #include "users/passwords.h"
 #include "users/signup.h"
 #include "users/user_db.h"
@@ -129,7 +128,6 @@ void force_password_change(Context& c) {
   const std::string password = ask_new_password(c);
   if (password.empty() || !set_password(c.user, password)) {
     hang_up(c);
-    return;
   }
   save_session_user(c);
   log_line(c.channel, "%s changed the initial password", c.user.handle.c_str());
@@ -143,9 +141,7 @@ bool in_network_window(std::string_view low, std::string_view high, std::string_
   return now >= low || now < high;
 }
 
-void use_login_step() { set_login_step(login); }
-
-void login(Context& c) {
+std::string login(Context& c) {
   const Config& conf = cfg();
 
   // 1-2. Terminal and banner.
@@ -161,7 +157,6 @@ void login(Context& c) {
                 "\nFrom %s, this system accepts network calls only.\nWe welcome you to call back later.\n",
                 {conf.NetLowTime});
     hang_up(c);
-    return;
   }
 
   // 4-5. Who is calling.
@@ -176,7 +171,6 @@ void login(Context& c) {
   if (!admitted) {
     put_text(c, "\nGoodbye.\n");
     hang_up(c);
-    return;
   }
 
   // 6. A sysop from outside works at level 254 unless the board allows more.
@@ -186,7 +180,6 @@ void login(Context& c) {
     c.user.security_level = kRemoteSysopLevel;
   }
   force_password_change(c);
-  if (c.hung_up) return;
 
   // 7. Counters of the call.
   UserRecord& u = c.user;
@@ -203,12 +196,10 @@ void login(Context& c) {
   if (u.verify_birthday && u.birth_year != 0) {
     UserRecord answer = u;
     ask_birth_date(c, answer);
-    if (c.hung_up) return;
     if (answer.birth_month != u.birth_month || answer.birth_day != u.birth_day ||
         answer.birth_year != u.birth_year) {
       log_line(c.channel, "Birthday verification failed for %s", u.handle.c_str());
       hang_up(c);
-      return;
     }
   }
   u.verify_birthday = 0;
@@ -221,7 +212,6 @@ void login(Context& c) {
     show_string(c, 291, "\n\0036Time Expired.\n");
     c.logged_on = 0;
     hang_up(c);
-    return;
   }
 
   // 11. The call is recorded.
@@ -232,17 +222,17 @@ void login(Context& c) {
   set_activity(c, "Logging on");
 
   // 12-13. Polls, then the start-up script or the notices and the mail check.
-  if (conf.AutoCheckPolls) run_logon_hook(kHookPolls, c);
+  const Services& with = services();
+  if (conf.AutoCheckPolls && with.logon_polls) with.logon_polls(c);
   std::string start_menu;
   const bool has_start = find_file("START.V", {conf.Scripts, conf.Main}).has_value();
-  if (!has_start || run_start_script(c, start_menu) < 0) {
-    run_logon_hook(kHookNotices, c);
-    run_logon_hook(kHookNewMailCheck, c);
+  if (!has_start || !with.start_script || with.start_script(c, start_menu) < 0) {
+    if (with.logon_notices) with.logon_notices(c);
+    if (with.logon_new_mail_check) with.logon_new_mail_check(c);
   }
 
-  // 14-15.
-  run_menu(c, start_menu.empty() ? std::string_view("MAIN") : std::string_view(start_menu));
-  logoff(c, false);
+  // 14-15. The menus follow (services().session), then the logoff.
+  return start_menu.empty() ? "MAIN" : start_menu;
 }
 
 int logoff(Context& c, bool confirm) {
@@ -257,7 +247,6 @@ int logoff(Context& c, bool confirm) {
   flush_output(c);
   sleep_ms(500);
   hang_up(c);
-  return 1;
 }
 
 }  // namespace tarq

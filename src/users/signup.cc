@@ -10,8 +10,8 @@
 #include "session/display_files.h"
 #include "session/line_input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/show_string.h"
-#include "users/logon_hooks.h"
 #include "users/passwords.h"
 #include "users/user_db.h"
 #include "users/user_sessions.h"
@@ -277,13 +277,16 @@ int new_user_signup(Context& c) {
   // 12-14. Welcome mail, account settings, forced feedback.
   if (conf.NewUserEmail) {
     const std::string welcome = read_text_file("NEWUMAIL.TXT");
-    if (!welcome.empty() && send_welcome_mail(c, number, welcome)) c.user.flags |= kUserFlagWelcomeMailSent;
+    auto send = services().welcome_mail;
+    if (!welcome.empty() && send && send(c, number, welcome)) c.user.flags |= kUserFlagWelcomeMailSent;
   }
   show_string(c, 327, "\0030Change account settings before proceeding?<");
-  if (ask_yes_no(c, 0) == 1) run_logon_hook(kHookAccountDefaults, c);
+  if (ask_yes_no(c, 0) == 1) {
+    if (auto step = services().logon_account_defaults) step(c);
+  }
   if (conf.ForceFeedback) {
     show_string(c, 397, "\n\0036You must leave feedback to the sysop.\n");
-    run_logon_hook(kHookForcedFeedback, c);
+    if (auto step = services().logon_forced_feedback) step(c);
   }
 
   // 15.

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "session/context.h"
-#include "users/user_record.h"
+#include "store/user_record.h"
 
 namespace tarq {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "users/user_record.h"
+#include "store/user_record.h"
 
 namespace tarq {
 

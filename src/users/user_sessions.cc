@@ -1,29 +1,39 @@
 #include "users/user_sessions.h"
 
-#include <array>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 
 #include "core/config/config.h"
+#include "core/platform/clock.h"
+#include "core/util/dates.h"
+#include "core/util/log.h"
 #include "users/user_db.h"
 
 namespace tarq {
 
 namespace {
 
-// User numbers by channel, written only under g_lock together with the
-// channel's logged_on flag. A stale entry of an ended session does not count
+// Each session's admitted_user is written only under g_lock together with
+// its logged_on flag. A stale number of an ended session does not count
 // because that session's logged_on is clear.
 std::mutex g_lock;
-std::array<int, kChannelCount> g_user_on{};
 
 int find_locked(int user_number, int except_channel) {
   if (user_number <= 0) return -1;
   for (int ch = 0; ch < kChannelCount; ++ch) {
-    if (ch == except_channel || g_user_on[ch] != user_number) continue;
+    if (ch == except_channel) continue;
     Context* other = channel_context(ch);
-    if (other && other->in_use.load() && other->logged_on.load()) return ch;
+    if (other && other->admitted_user.load() == user_number && other->in_use.load() && other->logged_on.load())
+      return ch;
   }
   return -1;
+}
+
+int32_t clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -37,7 +47,7 @@ bool claim_user_session(Context& c, const UserRecord& record) {
   std::lock_guard<std::mutex> lock(g_lock);
   if (record.security_level <= kSysopLevel - 1 && find_locked(record.number, c.channel) >= 0) return false;
   c.user = record;
-  if (c.channel >= 0 && c.channel < kChannelCount) g_user_on[c.channel] = record.number;
+  c.admitted_user = record.number;
   mark_logged_on(c);
   return true;
 }
@@ -46,6 +56,25 @@ int save_session_user(const Context& context) {
   UserRecord copy = context.user;
   if (context.stored_security_level >= 0) copy.security_level = context.stored_security_level;
   return save_user(copy);
+}
+
+int charge_logoff(Context& c) {
+  run_session_tasks(c);
+  if (!c.logged_on.load()) return -1;
+  // Time online on the monotonic clock when the login recorded it, so a
+  // clock change during the call cannot charge a negative or huge amount.
+  int64_t seconds = c.logon_ms > 0 ? (monotonic_ms() - c.logon_ms) / 1000 : now_seconds() - c.logon_time;
+  const int minutes = static_cast<int>(std::clamp<int64_t>(seconds / 60, 0, 0x7fffffff));
+  UserRecord& u = c.user;
+  u.minutes_today = clamp32(int64_t{u.minutes_today} + minutes);
+  u.total_minutes = clamp32(int64_t{u.total_minutes} + minutes);
+  const int cost = cfg().CostPerMinute;
+  if (cost > 0 && u.security_level < kSysopLevel) {
+    u.credits = clamp32(int64_t{u.credits} - int64_t{minutes} * cost);
+  }
+  save_session_user(c);
+  log_line(c.channel, "%s logged off (%d min)", u.handle.c_str(), minutes);
+  return minutes;
 }
 
 }  // namespace tarq

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/context.h"
-#include "users/user_record.h"
+#include "store/user_record.h"
 
 namespace tarq {
 
@@ -24,5 +24,13 @@ bool claim_user_session(Context& context, const UserRecord& record);
 // remote sysop working at a lower level is never stored demoted. The result
 // of save_user (0 or -1).
 int save_session_user(const Context& context);
+
+// The logoff accounting of a session, run by the session driver at its end
+// (services().end_of_session): waiting session tasks run first (a sysop's edit
+// made while online is kept, not undone), then the minutes online are added
+// to the user's counters, CostPerMinute taken from the credits of users below
+// sysop level, the record saved and "%s logged off (%d min)" logged. Returns
+// the minutes charged. Does nothing (returns -1) when nobody is logged on.
+int charge_logoff(Context& context);
 
 }  // namespace tarq

@@ -1,22 +1,10 @@
 #include "users/user_updates.h"
 
-#include <array>
-#include <mutex>
-#include <optional>
-
 #include "users/user_sessions.h"
 
 namespace tarq {
 
 namespace {
-
-struct PendingUpdate {
-  UserRecord record;
-  bool deleted = false;
-};
-
-std::mutex g_lock;
-std::array<std::optional<PendingUpdate>, kChannelCount> g_pending;
 
 // The fields of the user editor: every text and counter it shows a key for.
 constexpr std::string UserRecord::*kEditedText[] = {
@@ -45,33 +33,20 @@ int offer_user_update(const Context& editor, const UserRecord& record, bool dele
   if (channel < 0 || channel == editor.channel) return -1;
   Context* target = channel_context(channel);
   if (!target) return -1;
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    PendingUpdate& slot = g_pending[static_cast<size_t>(channel)].emplace();
-    slot.record = record;
-    slot.deleted = deleted;
-  }
+  post_session_task(*target, [record, deleted](Context& c) { apply_user_update(c, record, deleted); });
   if (deleted) request_logoff(*target, kLogoffBySysop);
-  else wake_session(*target);
   return channel;
 }
 
-bool apply_user_update(Context& c) {
-  if (c.channel < 0 || c.channel >= kChannelCount) return false;
-  std::optional<PendingUpdate> update;
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    update.swap(g_pending[static_cast<size_t>(c.channel)]);
-  }
-  // A change for another account (the session has since changed hands) is dropped.
-  if (!update || update->record.number != c.user.number || c.user.number <= 0) return false;
-  if (update->deleted) {
+bool apply_user_update(Context& c, const UserRecord& record, bool deleted) {
+  if (record.number != c.user.number || c.user.number <= 0) return false;
+  if (deleted) {
     c.user.number = 0;
     return true;
   }
-  copy_edited_user_fields(c.user, update->record);
+  copy_edited_user_fields(c.user, record);
   // The level the session keeps on file follows the sysop's change.
-  if (c.stored_security_level >= 0) c.stored_security_level = update->record.security_level;
+  if (c.stored_security_level >= 0) c.stored_security_level = record.security_level;
   return true;
 }
 

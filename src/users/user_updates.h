@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/context.h"
-#include "users/user_record.h"
+#include "store/user_record.h"
 
 namespace tarq {
 
@@ -9,7 +9,9 @@ namespace tarq {
 // its copy of the record and saves it at logoff, so a change written only to
 // USERS.DAT would be undone then. The change waits in a slot of the user's
 // channel; the session takes it at its next key wait and at logoff, on its
-// own thread, before it saves.
+// own thread, before it saves: the change goes to the session as a task
+// (post_session_task), which runs at its next key wait and before the logoff
+// accounting saves.
 
 // Hands `record` (as the user editor wrote it) to the session where that user
 // is logged on, if any, and wakes it. A deleted account also ends that
@@ -18,11 +20,12 @@ namespace tarq {
 // without the change.
 int offer_user_update(const Context& editor, const UserRecord& record, bool deleted);
 
-// On the session's thread: applies a waiting change to context.user. The
-// fields the user editor edits are copied; a deleted account leaves the
-// session with user number 0, so nothing it saves recreates the account.
-// True when a change was applied.
-bool apply_user_update(Context& context);
+// What the task does on the session's thread: the fields the user editor
+// edits are copied into context.user; a deleted account leaves the session
+// with user number 0, so nothing it saves recreates the account. A change for
+// another account (the channel has since changed hands) is dropped. True
+// when the change was applied.
+bool apply_user_update(Context& context, const UserRecord& record, bool deleted);
 
 // Copies the fields the user editor edits from one record to another.
 void copy_edited_user_fields(UserRecord& to, const UserRecord& from);

@@ -218,7 +218,7 @@ class UserEditorOnlineUser : public UserEditorSession {
   void TearDown() override {
     other->logged_on = 0;
     other->in_use = 0;
-    apply_user_update(*other);  // nothing left over for the next test
+    run_session_tasks(*other);  // nothing left over for the next test
     UserEditorSession::TearDown();
   }
   static constexpr int kOtherChannel = 40;
@@ -229,10 +229,10 @@ TEST_F(UserEditorOnlineUser, EditReachesTheSession) {
   open(3);
   answer(kPrompt, "g200\r");
   ASSERT_TRUE(expect(kPrompt));
-  ASSERT_TRUE(apply_user_update(*other));
+  ASSERT_EQ(run_session_tasks(*other), 1);
   EXPECT_EQ(other->user.security_level, 200);
   EXPECT_EQ(other->user.calls, 99);
-  EXPECT_FALSE(apply_user_update(*other));  // taken once
+  EXPECT_EQ(run_session_tasks(*other), 0);  // taken once
   quit();
 }
 
@@ -255,7 +255,7 @@ TEST_F(UserEditorOnlineUser, DeleteEndsTheSessionWithoutRecreatingTheAccount) {
   answer("Delete Bob", "y");
   ASSERT_TRUE(expect(kPrompt));
   EXPECT_EQ(other->forced_logoff.load(), kLogoffBySysop);
-  ASSERT_TRUE(apply_user_update(*other));
+  ASSERT_EQ(run_session_tasks(*other), 1);
   EXPECT_EQ(other->user.number, 0);
   EXPECT_NE(save_session_user(*other), 0);  // the logoff save writes nothing
   EXPECT_TRUE(user(3).handle.empty());
@@ -267,7 +267,8 @@ TEST_F(UserEditorOnlineUser, UpdateForAnotherAccountIsDropped) {
   alice.number = 3;  // posted for Bob's number...
   offer_user_update(ctx(), alice, false);
   other->user.number = 2;  // ...but the channel has changed hands
-  EXPECT_FALSE(apply_user_update(*other));
+  run_session_tasks(*other);
+  EXPECT_EQ(other->user.number, 2);
   EXPECT_EQ(other->user.handle, "Bob");
 }
 

@@ -8,7 +8,6 @@
 #include "core/util/strings.h"
 #include "menu_fixture.h"
 #include "menus/commands.h"
-#include "menus/menu_hooks.h"
 
 namespace tarq {
 namespace {
@@ -82,7 +81,8 @@ TEST_F(Commands, EditfilePath) {
 
 TEST_F(Commands, SysopOnlyCommandsDoNothingForOthers) {
   static std::string edited;
-  register_file_editor([](Context&, const std::string& path) { edited = path; });
+  testing_support::ServicesScope editor(
+      [](Services& s) { s.file_editor = [](Context&, const std::string& path) { edited = path; }; });
   const std::string marker = dir_ + "/ran";
   for (int level : {254, 255}) {
     ctx().user.security_level = level;
@@ -93,7 +93,6 @@ TEST_F(Commands, SysopOnlyCommandsDoNothingForOthers) {
     EXPECT_EQ(std::filesystem::exists(marker), level == 255) << level;
   }
   EXPECT_EQ(edited, conf_.Main + "/note.txt") << "a new file in Main";
-  register_file_editor(nullptr);
 }
 
 TEST_F(Commands, MaintenanceForSysopOnly) {

@@ -59,13 +59,7 @@ TEST_F(MenuConcurrency, CallersMoveThroughMenusWhileTheSysopReloads) {
     c.user.daily_minutes = 1000;
     c.user.page_length = 0;
     c.logon_ms = c.last_input_ms = monotonic_ms();
-    c.hangup_point_valid = 1;
-    k.thread = std::thread([&c] {
-      try {
-        run_menu(c, "MAIN");
-      } catch (const HangUp&) {
-      }
-    });
+    k.thread = std::thread([&c] { run_hangup_point(c, [](Context& s) { run_menu(s, "MAIN"); }); });
   }
   std::atomic<bool> done{false};
   std::thread sysop;

@@ -12,15 +12,19 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "../session/loopback_pair.h"
+#include "../session/services_scope.h"
 #include "core/config/config.h"
 #include "core/platform/clock.h"
 #include "core/util/log.h"
+#include "menus/menu_engine.h"
 #include "session/context.h"
 #include "session/output.h"
+#include "session/session_driver.h"
 
 namespace tarq::menu_test {
 
@@ -64,24 +68,28 @@ class MenuSession : public ::testing::Test {
     ctx_->user.security_level = 10;
     ctx_->user.daily_minutes = 1000;
     ctx_->logon_ms = ctx_->last_input_ms = monotonic_ms();
+    // The menus' base and topic selection, as the program wires them for
+    // the message reader and the quick scan.
+    services_.emplace([](Services& s) {
+      s.select_base = select_base;
+      s.choose_topic = choose_topic;
+    });
   }
   void TearDown() override {
     finish();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+    services_.reset();
   }
 
   void publish() { config_publish(conf_); }
   void fb(const std::string& name, const std::string& text) { write_file(conf_.Scripts + "/" + name, text); }
 
-  // Runs `body` on the session thread; a hang-up ends it.
+  // Runs `body` on the session thread under the session's return point, as
+  // the session driver runs a call; a hang-up ends it.
   void start(std::function<void(Context&)> body) {
-    ctx_->hangup_point_valid = 1;
     thread_ = std::thread([this, body] {
-      try {
-        body(*ctx_);
-      } catch (const HangUp&) {
-      }
+      run_hangup_point(*ctx_, body);
       returned_ = true;
       flush_output(*ctx_);
     });
@@ -124,6 +132,7 @@ class MenuSession : public ::testing::Test {
   Config conf_;
   testing_support::LoopbackPair pair_;
   std::unique_ptr<Context> ctx_;
+  std::optional<testing_support::ServicesScope> services_;
   std::thread thread_;
   std::atomic<bool> returned_{false};
   std::string seen_;

@@ -253,12 +253,15 @@ TEST_F(Reader, AttachmentDownloadWaitsForTheTransferFlow) {
   EXPECT_NE(seen_.find("not available"), std::string::npos);
 
   static std::string asked;
-  register_attachment_download_hook([](Context&, const std::string& path) {
-    asked = path;
-    return 1;
-  });
-  ASSERT_EQ(read("TQ"), kReaderQuit);
-  register_attachment_download_hook(nullptr);
+  {
+    testing_support::ServicesScope downloads([](Services& s) {
+      s.attachment_download = [](Context&, const std::string& path) {
+        asked = path;
+        return 1;
+      };
+    });
+    ASSERT_EQ(read("TQ"), kReaderQuit);
+  }
   EXPECT_EQ(asked, dir_ + "/upload/passwd") << "only a bare name from the record";
 }
 
@@ -276,7 +279,11 @@ TEST_F(Reader, ConcurrentReadsThreads) {
   }
   std::vector<std::thread> threads;
   for (auto& c : contexts)
-    threads.emplace_back([&c] { EXPECT_EQ(read_messages(*c, kGeneral, 1, false), kReaderPastEnd); });
+    threads.emplace_back([&c] {
+      // No line: the reader shows the message, and the session ends at the
+      // first key wait after it.
+      run_hangup_point(*c, [](Context& s) { read_messages(s, kGeneral, 1, false); });
+    });
   for (auto& t : threads) t.join();
   EXPECT_EQ(record("GENERAL", 1).counter, static_cast<uint32_t>(kReaders));
   for (int i = 0; i < kReaders; ++i) EXPECT_EQ(db_pointer_get("GENERAL", 10 + i), 1u);

@@ -122,11 +122,11 @@ TEST_F(ChannelTableTest, ClosedQueueRefusesAndDropsMessages) {
 }
 
 TEST_F(ChannelTableTest, PostWakesTheSession) {
-  ctx().wake.clear();
+  take_wake(ctx());
   post_message(kTestChannel, kMessageNotice, 0, "x");
-  EXPECT_TRUE(ctx().wake.clear());
+  EXPECT_TRUE(take_wake(ctx()));
   request_logoff(ctx(), kLogoffBySysop);
-  EXPECT_TRUE(ctx().wake.clear());
+  EXPECT_TRUE(take_wake(ctx()));
   EXPECT_EQ(ctx().forced_logoff, kLogoffBySysop);
 }
 
@@ -187,10 +187,10 @@ TEST_F(ChannelTableTest, ConcurrentPostersWhileTheSessionEnds) {
 
 TEST(ProcessFlagsTest, GoingDownWakesEverySession) {
   Context& c = channel_context_create(kTestChannel);
-  c.wake.clear();
+  take_wake(c);
   set_system_going_down();
   EXPECT_TRUE(system_going_down());
-  EXPECT_TRUE(c.wake.clear());
+  EXPECT_TRUE(take_wake(c));
   clear_system_going_down();
   EXPECT_FALSE(system_going_down());
 }

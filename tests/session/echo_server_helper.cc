@@ -19,8 +19,9 @@
 #include "session/input.h"
 #include "session/listener.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/session_driver.h"
-#include "users/user_record.h"
+#include "store/user_record.h"
 
 namespace {
 
@@ -120,7 +121,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot listen\n");
     return 1;
   }
-  set_login_step(echo_session);
+  Services services;
+  services.session = echo_session;
+  publish_services(services);
   g_listener = &listener;
   std::signal(SIGTERM, on_stop);
   std::signal(SIGINT, on_stop);

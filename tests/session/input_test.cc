@@ -9,6 +9,7 @@
 
 #include "core/platform/clock.h"
 #include "input_fixture.h"
+#include "session/session_driver.h"
 #include "session/telnet_parser.h"
 
 namespace tarq {
@@ -148,7 +149,6 @@ TEST_F(Input, HangUpFromOtherThreadsConcurrency) {
   };
   for (const Case& c : cases) {
     SetUp();
-    ctx().hangup_point_valid = 1;
     std::thread other([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       c.act(*this);
@@ -172,15 +172,23 @@ TEST_F(Input, HangUpFromOtherThreadsConcurrency) {
   }
 }
 
-TEST_F(Input, HungUpWithoutHangUpPointReturns) {
+// A line already gone ends the session at the next key wait, back at the
+// session's return point.
+TEST_F(Input, HungUpLineUnwindsToTheReturnPoint) {
   ctx().hung_up = 1;
-  EXPECT_EQ(get_key(ctx(), -1), -1);
+  bool after_key = false;
+  EXPECT_FALSE(run_hangup_point(ctx(), [&](Context& c) {
+    EXPECT_TRUE(hangup_point_active(c));
+    get_key(c, -1);
+    after_key = true;
+  }));
+  EXPECT_FALSE(after_key);
+  EXPECT_FALSE(hangup_point_active(ctx()));
 }
 
 TEST_F(Input, InactivityBellThenTimeout) {
   conf_.InactivityTimeout = 2;
   publish();
-  ctx().hangup_point_valid = 1;
   int64_t start = monotonic_ms();
   bool thrown = false;
   try {
@@ -213,7 +221,6 @@ TEST_F(Input, NoInactivityTimeoutFor) {
   for (const Case& c : cases) {
     SetUp();
     publish();
-    ctx().hangup_point_valid = 1;
     ctx().user.security_level = c.level;
     ctx().in_chat = c.local_chat;
     EXPECT_NO_THROW(EXPECT_EQ(get_key(ctx(), 1300), -1)) << c.name;

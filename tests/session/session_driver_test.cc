@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/config/config.h"
@@ -12,8 +13,10 @@
 #include "core/platform/fs.h"
 #include "core/util/log.h"
 #include "loopback_pair.h"
+#include "services_scope.h"
 #include "session/output.h"
 #include "users/user_db.h"
+#include "users/user_sessions.h"
 
 namespace tarq {
 namespace {
@@ -45,10 +48,11 @@ class SessionDriverTest : public ::testing::Test {
     user_ = u;
     ctx_ = std::make_unique<Context>();
     context_init(*ctx_, 9);
-    set_login_step(nullptr);
+    // The accounting as the program wires it; each test adds its session.
+    services_.emplace([](Services& s) { s.end_of_session = [](Context& c) { charge_logoff(c); }; });
   }
   void TearDown() override {
-    set_login_step(nullptr);
+    services_.reset();
     log_set_folder("");
     std::string cmd = "rm -rf " + dir_;
     (void)system(cmd.c_str());
@@ -64,6 +68,7 @@ class SessionDriverTest : public ::testing::Test {
   std::string dir_;
   UserRecord user_;
   std::unique_ptr<Context> ctx_;
+  std::optional<testing_support::ServicesScope> services_;
 };
 
 TEST_F(SessionDriverTest, LogoffChargesMinutesAndCredits) {
@@ -101,11 +106,24 @@ TEST_F(SessionDriverTest, NobodyLoggedOnNoAccounting) {
   EXPECT_EQ(log_text().find("logged off"), std::string::npos);
 }
 
-TEST_F(SessionDriverTest, HangUpThrowsOnlyInsideTheDriver) {
-  EXPECT_EQ(hang_up(*ctx_), 0);
-  EXPECT_TRUE(ctx_->hung_up);
-  ctx_->hangup_point_valid = 1;
+// hang_up always unwinds, to the innermost return point; the outer one
+// carries on.
+TEST_F(SessionDriverTest, HangUpUnwindsToTheInnermostReturnPoint) {
+  EXPECT_FALSE(hangup_point_active(*ctx_));
   EXPECT_THROW(hang_up(*ctx_, HangUpReason::kInactivity), HangUp);
+  EXPECT_TRUE(ctx_->hung_up);
+  int reached = 0;
+  const bool outer = run_hangup_point(*ctx_, [&](Context& c) {
+    EXPECT_FALSE(run_hangup_point(c, [&](Context& inner) {
+      reached = 1;
+      hang_up(inner);
+      reached = 2;
+    }));
+    EXPECT_TRUE(hangup_point_active(c));
+  });
+  EXPECT_TRUE(outer);
+  EXPECT_EQ(reached, 1);
+  EXPECT_FALSE(hangup_point_active(*ctx_));
 }
 
 Context* g_seen = nullptr;
@@ -137,12 +155,12 @@ TEST_F(SessionDriverTest, DropMidSessionIsChargedAndCleansUp) {
   c.socket = pair.server.release();
   c.in_use = 1;
   g_minutes = 2;
-  set_login_step(login_then_drop);
+  testing_support::ServicesScope with([](Services& s) { s.session = login_then_drop; });
   session_driver(c);
   EXPECT_EQ(g_seen, &c);
   EXPECT_EQ(c.socket, -1);
   EXPECT_EQ(c.logged_on, 0);
-  EXPECT_EQ(c.hangup_point_valid, 0);
+  EXPECT_FALSE(hangup_point_active(c));
   // Negotiation, the prompt, then the connection closes.
   std::string wire = read_available(pair.client.get(), 500);
   EXPECT_EQ(wire.substr(wire.size() - 5), "menu>");
@@ -158,7 +176,7 @@ TEST_F(SessionDriverTest, DropMidSessionIsChargedAndCleansUp) {
 TEST_F(SessionDriverTest, DropBeforeLoginIsNotCharged) {
   auto pair = make_loopback_pair();
   ctx_->socket = pair.server.release();
-  set_login_step(drop_at_name_prompt);
+  testing_support::ServicesScope with([](Services& s) { s.session = drop_at_name_prompt; });
   session_driver(*ctx_);
   EXPECT_EQ(ctx_->socket, -1);
   std::string wire = read_available(pair.client.get(), 500);

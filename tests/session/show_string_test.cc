@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "services_scope.h"
 #include "session/string_table.h"
 #include "session_capture.h"
 #include "strings_fixture.h"
@@ -25,7 +26,6 @@ class ShowString : public BoardFolder {
     ASSERT_EQ(load_string_tables(), 2);
   }
   void TearDown() override {
-    register_string_script_hook(nullptr);
     publish_string_tables(std::make_shared<StringTables>());
     BoardFolder::TearDown();
   }
@@ -86,7 +86,7 @@ TEST_F(ShowString, ScriptStrings) {
   EXPECT_EQ(show_string(*session, 9, "b"), -1);
   EXPECT_EQ(session.take(), "");
 
-  register_string_script_hook(record_script);
+  testing_support::ServicesScope scripts([](Services& s) { s.string_script = record_script; });
   struct Case {
     int number;
     const char* builtin;

@@ -68,7 +68,6 @@ TEST_F(TimeLimits, WarningOnceAtTwoMinutes) {
 
 TEST_F(TimeLimits, ExpiredEndsTheCall) {
   caller(10, 30, 30, 0, 0);
-  ctx().hangup_point_valid = 1;
   bool thrown = false;
   try {
     get_key(ctx(), 2000);

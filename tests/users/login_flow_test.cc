@@ -4,7 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/util/dates.h"
 #include "logon_fixture.h"
-#include "users/logon_hooks.h"
+#include "../session/services_scope.h"
 #include "users/login.h"
 #include "users/user_sessions.h"
 
@@ -26,19 +26,12 @@ TEST(LoginRules, NetworkWindow) {
   for (const Case& k : cases) EXPECT_EQ(in_network_window(k.low, k.high, k.now), k.inside) << k.low << k.now;
 }
 
-class Login : public LogonBoard {
- protected:
-  void TearDown() override {
-    register_start_script_hook(nullptr);
-    register_logon_hook(kHookNotices, nullptr);
-    LogonBoard::TearDown();
-  }
-};
+class Login : public LogonBoard {};
 
 TEST_F(Login, WrongThenRightPasswordRecordsTheCall) {
   const int nell = add_user("Nell Rowe", "ROSE");
   Caller caller(47);
-  caller.start(login);
+  caller.start(whole_call);
   ASSERT_TRUE(caller.expect("Checking for ANSI"));
   caller.type(kCursorReport);
   ASSERT_TRUE(caller.expect("Harbour Light"));
@@ -73,7 +66,7 @@ TEST_F(Login, TerminalDetection) {
   for (const Case& k : cases) {
     Caller caller(48);
     const int64_t start = monotonic_ms();
-    caller.start(login);
+    caller.start(whole_call);
     ASSERT_TRUE(caller.expect("Checking for ANSI"));
     if (k.answers) caller.type(kCursorReport);
     ASSERT_TRUE(caller.expect("Login:"));
@@ -97,7 +90,7 @@ TEST_F(Login, TerminalDetection) {
 TEST_F(Login, FourFailedTriesEndTheCall) {
   add_user("Nell Rowe", "ROSE");
   Caller caller(49);
-  caller.start(login);
+  caller.start(whole_call);
   ASSERT_TRUE(caller.expect("Checking for ANSI"));
   caller.type(kCursorReport);
   caller.answer("Login:", "");
@@ -128,7 +121,7 @@ TEST_F(Login, AnAccountInUseElsewhereIsRefusedBelowSysopLevel) {
     EXPECT_EQ(find_user_channel(n), 50);
 
     Caller second(51);
-    second.start(login);
+    second.start(whole_call);
     ASSERT_TRUE(second.expect("Checking for ANSI"));
     second.type(kCursorReport);
     second.answer("Login:", k.handle);
@@ -163,19 +156,21 @@ TEST_F(Login, RemoteSysopChangesTheIssuedPasswordAndKeepsTheStoredLevel) {
   write("scripts/START.V", "; start-up script\r\n");
   g_start_level = -1;
   g_notices = 0;
-  register_start_script_hook([](Context& c, std::string&) {
-    g_start_level = c.user.security_level;
-    // A save in the middle of the call (a menu program's) keeps the stored level.
-    c.user.credits = 77;
-    save_session_user(c);
-    UserRecord saved;
-    if (load_user(1, saved) == 0) g_saved_level = saved.security_level;
-    return 1;
+  testing_support::ServicesScope logon_steps([](Services& s) {
+    s.start_script = [](Context& c, std::string&) {
+      g_start_level = c.user.security_level;
+      // A save in the middle of the call (a menu program's) keeps the stored level.
+      c.user.credits = 77;
+      save_session_user(c);
+      UserRecord saved;
+      if (load_user(1, saved) == 0) g_saved_level = saved.security_level;
+      return 1;
+    };
+    s.logon_notices = [](Context&) { ++g_notices; };
   });
-  register_logon_hook(kHookNotices, [](Context&) { ++g_notices; });
 
   Caller caller(52);
-  caller.start(login);
+  caller.start(whole_call);
   ASSERT_TRUE(caller.expect("Checking for ANSI"));
   caller.type(kCursorReport);
   caller.answer("Login:", "ada quill");

@@ -154,7 +154,8 @@ TEST_F(Signup, EmptyNameOrADroppedLineCreatesNothing) {
     ASSERT_TRUE(caller.expect("Address:"));
     caller.hang_up_line();
     caller.finish();
-    EXPECT_EQ(number, 0);
+    EXPECT_TRUE(caller.ended_by_hang_up);
+    EXPECT_EQ(number, -1);  // the signup never returned
   }
   EXPECT_EQ(user_count(), 0);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // A board in a temporary folder and a telnet caller on a loopback socket for
-// the logon tests. The session runs on its own thread (as the listener would
-// start it, but without the driver's hang-up point, so a dropped line makes
-// every prompt return); the test reads the caller's screen and types.
+// the logon tests. The session runs on its own thread under the session's
+// return point, as the session driver runs a call (a dropped line ends it by
+// hang-up); the test reads the caller's screen and types.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,12 +22,23 @@
 #include "core/platform/clock.h"
 #include "core/platform/file_lock.h"
 #include "core/util/log.h"
+#include "menus/menu_engine.h"
 #include "session/context.h"
 #include "session/output.h"
+#include "session/session_driver.h"
+#include "users/login.h"
 #include "users/passwords.h"
 #include "users/user_db.h"
 
 namespace tarq::logon_test {
+
+// The whole call as the program composes it: login, the menus, the logoff.
+inline void whole_call(Context& c) {
+  const std::string start_menu = login(c);
+  if (c.hung_up) return;
+  run_menu(c, start_menu);
+  logoff(c, false);
+}
 
 class LogonBoard : public ::testing::Test {
  protected:
@@ -110,7 +121,7 @@ struct Caller {
   // Starts `step` on the session's thread.
   void start(std::function<void(Context&)> step) {
     session = std::thread([this, step] {
-      step(context);
+      ended_by_hang_up = !run_hangup_point(context, step);
       flush_output(context);
       finished = true;
     });
@@ -149,6 +160,7 @@ struct Caller {
   testing_support::LoopbackPair pair;
   std::thread session;
   std::atomic<bool> finished{false};
+  bool ended_by_hang_up = false;  // read after finish()
   std::string screen;
   size_t seen_upto = 0;
 };

@@ -13,10 +13,13 @@
 #include "core/platform/file_lock.h"
 #include "core/util/log.h"
 #include "session/context.h"
+#include "menus/menu_engine.h"
 #include "session/listener.h"
 #include "session/stats.h"
 #include "session/string_table.h"
+#include "session/services.h"
 #include "users/login.h"
+#include "users/user_sessions.h"
 
 namespace {
 
@@ -58,7 +61,16 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot listen\n");
     return 1;
   }
-  tarq::use_login_step();
+  // The call as the program composes it, with the accounting at its end.
+  tarq::Services services;
+  services.session = [](tarq::Context& c) {
+    const std::string start_menu = tarq::login(c);
+    if (c.hung_up) return;
+    tarq::run_menu(c, start_menu);
+    tarq::logoff(c, false);
+  };
+  services.end_of_session = [](tarq::Context& c) { tarq::charge_logoff(c); };
+  tarq::publish_services(services);
   g_listener = &listener;
   std::signal(SIGTERM, on_stop);
   std::signal(SIGINT, on_stop);

@@ -30,11 +30,8 @@ void edit_file(Context& context, const std::string& path);
 int line_editor(Context& context, TextLines& lines, int limit);
 int full_screen_editor(Context& context, std::string_view title, TextLines& lines, int limit);
 
-// Receives one uploaded file into `folder` for the full-screen editor's U)pload key. Returns the path of the
-// received file, or "" when nothing arrived. The transfer flow registers it; until then uploading says it is not
-// available.
-using TextUploadReceiver = std::string (*)(Context& context, const std::string& folder);
-void register_text_upload_receiver(TextUploadReceiver receiver);
-TextUploadReceiver text_upload_receiver();
+// The full-screen editor's U)pload key receives a file through
+// services().text_upload_receiver; while that is empty uploading says it is
+// not available.
 
 }  // namespace tarq

@@ -12,6 +12,7 @@
 #include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/show_string.h"
 
 namespace tarq {
@@ -89,7 +90,7 @@ void upload_text(Context& c, FullScreenEditor& e) {
   newline(c);
   show_string(c, 24, "%pUpload text file: <");
   newline(c);
-  TextUploadReceiver receive = text_upload_receiver();
+  auto receive = services().text_upload_receiver;
   if (!receive) {
     put_text(c, "Uploading is not available.\n");
     press_any_key(c);

@@ -19,6 +19,7 @@
 #include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/show_string.h"
 #include "session/stats.h"
 #include "users/user_db.h"
@@ -33,10 +34,6 @@ constexpr int kCarbonCopies = 10;
 constexpr size_t kAddresseeMax = 63;
 constexpr size_t kAttachmentNameMax = 63;
 constexpr int kAttachmentTries = 999;
-
-std::atomic<AttachmentReceiver> g_receiver{nullptr};
-std::atomic<AttachmentSender> g_sender{nullptr};
-std::atomic<UserEditorHook> g_user_editor{nullptr};
 
 // The address book choice of the sending dialogue: the chosen name, or "".
 std::string choose_from_address_book(Context& c) {
@@ -68,7 +65,7 @@ void offer_attachment(Context& c, int to_user, BaseRecord& templ) {
   if (c.user.security_level < needed) return;
   show_string(c, 210, "%pAttach a file to this email?<");
   if (ask_yes_no(c, 0) != 1) return;
-  AttachmentReceiver receive = g_receiver.load();
+  auto receive = services().attachment_receiver;
   if (receive == nullptr) {
     put_text(c, "\0036File attachments are not available.\0030\n");
     return;
@@ -117,16 +114,10 @@ bool compose_email(Context& c, BaseRecord& templ, std::string_view default_title
   return true;
 }
 
-AttachmentSender attachment_sender() { return g_sender.load(); }
-UserEditorHook user_editor() { return g_user_editor.load(); }
-
 std::string upload_path(std::string_view file_name) { return join_path(cfg().Upload, bare_file_name(file_name)); }
 
 }  // namespace email_detail
 
-void register_attachment_receiver(AttachmentReceiver hook) { g_receiver.store(hook); }
-void register_attachment_sender(AttachmentSender hook) { g_sender.store(hook); }
-void register_email_user_editor(UserEditorHook hook) { g_user_editor.store(hook); }
 
 int resolve_addressee(Context& c, std::string_view text, UserRecord& out) {
   UserRecord rec;

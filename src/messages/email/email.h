@@ -5,7 +5,7 @@
 
 #include "session/context.h"
 #include "store/base_record.h"
-#include "users/user_record.h"
+#include "store/user_record.h"
 
 namespace tarq {
 
@@ -70,16 +70,8 @@ std::string claim_attachment_name(const std::string& folder, std::string_view fi
 // stored name, or "" when it could not be moved (nothing is left behind).
 std::string store_attachment(const std::string& received_path);
 
-// What the transfer flow and the user editor provide. Until one is registered
-// the feature says it is not available.
-// Receives one file into `folder`; its path, or "" when none arrived.
-using AttachmentReceiver = std::string (*)(Context& context, const std::string& folder);
-// Sends one file; true when sent.
-using AttachmentSender = bool (*)(Context& context, const std::string& path);
-// Opens the user editor on user n.
-using UserEditorHook = void (*)(Context& context, int user);
-void register_attachment_receiver(AttachmentReceiver hook);
-void register_attachment_sender(AttachmentSender hook);
-void register_email_user_editor(UserEditorHook hook);
+// Attachments travel through services().attachment_receiver and
+// attachment_sender, and the reader's V key opens services().user_editor;
+// while one is empty the feature says it is not available.
 
 }  // namespace tarq

@@ -17,9 +17,6 @@ BaseRecord email_template(const Context& context);
 bool compose_email(Context& context, BaseRecord& templ, std::string_view default_title, std::string_view quote,
                    std::string& body);
 
-AttachmentSender attachment_sender();
-UserEditorHook user_editor();
-
 // The path of an attachment in the Upload folder.
 std::string upload_path(std::string_view file_name);
 

@@ -15,6 +15,7 @@
 #include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/show_string.h"
 #include "store/record_store.h"
 
@@ -217,7 +218,7 @@ void read_email(Context& c, int mode) {
         break;
       case 'T':
         if (!rec.file_name.empty()) {
-          AttachmentSender sender = email_detail::attachment_sender();
+          auto sender = services().attachment_sender;
           if (sender == nullptr) {
             put_text(c, "\0036File transfers are not available.\0030\n");
           } else if (!sender(c, email_detail::upload_path(rec.file_name))) {
@@ -266,7 +267,7 @@ void read_email(Context& c, int mode) {
         break;
       case 'V':
         if (staff && rec.from_user > 0) {
-          if (UserEditorHook edit = email_detail::user_editor()) {
+          if (auto edit = services().user_editor) {
             edit(c, rec.from_user);
           } else {
             put_text(c, "\0036The user editor is not available.\0030\n");

@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "../../session/services_scope.h"
 #include "core/platform/fs.h"
 #include "editor_fixture.h"
 #include "messages/editor/editor.h"
@@ -169,7 +170,7 @@ TEST_F(FullScreenEditor, UploadAppendsTheReceivedText) {
       {"after the text", {"mine"}, "up\n", {"mine", "up"}},
       {"nothing arrived", {"mine"}, "", {"mine"}},
   };
-  register_text_upload_receiver(receive_test_upload);
+  testing_support::ServicesScope uploads([](Services& s) { s.text_upload_receiver = receive_test_upload; });
   for (const Case& c : cases) {
     SetUp();
     full_screen();
@@ -182,7 +183,6 @@ TEST_F(FullScreenEditor, UploadAppendsTheReceivedText) {
     EXPECT_TRUE(is_directory(g_upload_folder)) << c.name;
     EXPECT_FALSE(file_exists(g_upload_folder + "/UP.TXT")) << c.name << ": the received file is deleted";
   }
-  register_text_upload_receiver(nullptr);
 }
 
 }  // namespace

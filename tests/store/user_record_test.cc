@@ -1,4 +1,4 @@
-#include "users/user_record.h"
+#include "store/user_record.h"
 
 #include <gtest/gtest.h>
 

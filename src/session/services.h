@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "session/context.h"
+
+namespace tarq {
+
+// What one layer offers another that may not include it: a higher layer's
+// step that a lower one calls (the menus' base selection from the message
+// reader), or a later subsystem's operation (transfers, scripts, doors).
+// `src/programs` fills the table once at start-up, before any session starts;
+// afterwards it is read-only. An empty entry means "not available": each
+// caller says so or skips its step, as documented beside the entry.
+//
+// A new service is one entry here, one line in programs/subsystems.cc and a
+// call `if (auto f = services().name) f(...)` where it is used.
+struct Services {
+  using Step = void (*)(Context& context);
+
+  // -- The session --------------------------------------------------------
+  // The whole call after the telnet negotiation: login, menus and logoff,
+  // composed in programs. Without it a session ends after the negotiation.
+  Step session = nullptr;
+  // The logoff accounting of a session (minutes charged, record saved), run
+  // by the session driver after the session however it ended.
+  Step end_of_session = nullptr;
+
+  // -- Logon steps the users layer runs; skipped when empty ---------------
+  Step logon_polls = nullptr;             // unanswered poll questions (AutoCheckPolls)
+  Step logon_notices = nullptr;           // the caller's one-line notices
+  Step logon_new_mail_check = nullptr;    // "Read your mail now?" (also the mail command)
+  Step logon_account_defaults = nullptr;  // account settings a new user may change
+  Step logon_forced_feedback = nullptr;   // feedback a new user must leave (ForceFeedback)
+  // The start-up script START.V: 1 when it ran (it may set start_menu), 0
+  // when there is no such script. When empty the notices and mail check run.
+  int (*start_script)(Context& context, std::string& start_menu) = nullptr;
+  // Sends `text` as the welcome mail from user 1 to user `to`; true when sent.
+  bool (*welcome_mail)(Context& context, int to, const std::string& text) = nullptr;
+
+  // -- Scripts ------------------------------------------------------------
+  // Runs the script a string names ("!NAME"); show_string returns -1 when empty.
+  int (*string_script)(Context& context, std::string_view name) = nullptr;
+  // Runs a .V script from a menu: its name followed by its arguments; -1 when empty.
+  int (*menu_script)(Context& context, std::string_view command) = nullptr;
+
+  // -- Menus, for the subsystems below them -------------------------------
+  // The base selection of the menus (the message reader's base change) and
+  // the topic choice (quick scan). When empty the place does not change.
+  Step select_base = nullptr;
+  Step choose_topic = nullptr;
+
+  // -- Operations of other subsystems; "not available" when empty ---------
+  // The full-screen editor on a text file (editfile).
+  void (*file_editor)(Context& context, const std::string& path) = nullptr;
+  // The door menu ("door" without a command line).
+  Step door_menu = nullptr;
+  // The user editor on user n (the mail reader's V key).
+  void (*user_editor)(Context& context, int user) = nullptr;
+
+  // -- Transfers ----------------------------------------------------------
+  // Receives one uploaded file into `folder` for the full-screen editor's
+  // U)pload key; its path, or "" when nothing arrived.
+  std::string (*text_upload_receiver)(Context& context, const std::string& folder) = nullptr;
+  // Downloads a message's attached file (reader's T key); 1 when sent.
+  int (*attachment_download)(Context& context, const std::string& path) = nullptr;
+  // Receives one email attachment into `folder`; its path, or "" when none arrived.
+  std::string (*attachment_receiver)(Context& context, const std::string& folder) = nullptr;
+  // Sends one email attachment; true when sent.
+  bool (*attachment_sender)(Context& context, const std::string& path) = nullptr;
+};
+
+// The published table (all entries empty until publish_services).
+const Services& services();
+
+// Publishes a copy of `table` for every later services() call. Called by
+// programs at start-up before sessions start, and by tests between cases.
+// Earlier tables stay valid, so a reader that holds one never dangles.
+void publish_services(const Services& table);
+
+}  // namespace tarq
