@@ -26,6 +26,7 @@
 #include "session/context.h"
 #include "session/output.h"
 #include "session/session_driver.h"
+#include "session/string_table.h"
 #include "users/login.h"
 #include "users/passwords.h"
 #include "users/user_db.h"
@@ -60,6 +61,8 @@ class LogonBoard : public ::testing::Test {
     conf.NetLowTime = conf.NetHighTime = "00:00";
     conf.HeartCodes[0] = HeartColor{0, 7, 0};
     publish();
+    // The built-in strings, whatever tables an earlier test loaded.
+    publish_string_tables(std::make_shared<StringTables>());
     file_lock_init(conf.Data);
     log_set_folder(conf.Data);
   }
