@@ -22,6 +22,7 @@
 #include "session/services.h"
 #include "session/session_driver.h"
 #include "store/user_record.h"
+#include "users/user_sessions.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   }
   Services services;
   services.session = echo_session;
+  services.end_of_session = [](Context& c) { charge_logoff(c); };  // as the program wires it
   publish_services(services);
   g_listener = &listener;
   std::signal(SIGTERM, on_stop);
