@@ -28,8 +28,6 @@ constexpr size_t kHxauxTextMax = 127;
 constexpr size_t kStdioLineMax = 509;
 constexpr int kBackspace = 8, kDel = 127;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 std::string_view take_word(std::string_view& rest) {
   rest = skip_blanks(rest);
   size_t n = 0;
