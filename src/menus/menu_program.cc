@@ -201,7 +201,7 @@ int run_menu_program(Context& c, std::string_view command, int type) {
     }
     return 0;
   }
-  const bool sysop = c.user.security_level >= kSysopLevel;
+  const bool sysop = is_sysop(c.user);
   if (equals_nocase(word, "KCLEANDB")) {
     if (sysop) {
       put_text(c, "Running maintenance...\n");

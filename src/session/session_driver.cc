@@ -50,7 +50,7 @@ int charge_logoff(Context& c) {
   u.minutes_today = clamp32(int64_t{u.minutes_today} + minutes);
   u.total_minutes = clamp32(int64_t{u.total_minutes} + minutes);
   const int cost = cfg().CostPerMinute;
-  if (cost > 0 && u.security_level < kSysopLevel) {
+  if (cost > 0 && !is_sysop(u)) {
     u.credits = clamp32(int64_t{u.credits} - int64_t{minutes} * cost);
   }
   save_session_user(c);

@@ -35,7 +35,7 @@ int find_user_channel(int user_number) {
 
 bool claim_user_session(Context& c, const UserRecord& record) {
   std::lock_guard<std::mutex> lock(g_lock);
-  if (record.security_level <= kSysopLevel - 1 && find_locked(record.number, c.channel) >= 0) return false;
+  if (!is_sysop(record) && find_locked(record.number, c.channel) >= 0) return false;
   c.user = record;
   if (c.channel >= 0 && c.channel < kChannelCount) g_user_on[c.channel] = record.number;
   mark_logged_on(c);

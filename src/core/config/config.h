@@ -29,8 +29,10 @@ inline constexpr size_t kQuickValidateCount = 10;
 inline constexpr size_t kHeartColorCount = 36;  // codes 0-9 then A-Z
 inline constexpr size_t kWfcKeyCount = 10;      // F1-F10
 
-// Security level above which a user is the sysop.
+// The sysop's security level; every test of sysop rights is is_sysop_level
+// (or is_sysop on a user record), so the rule lives here alone.
 inline constexpr int kSysopLevel = 255;
+constexpr bool is_sysop_level(int security_level) { return security_level >= kSysopLevel; }
 
 struct TopicGroup {
   char ID = 0;
