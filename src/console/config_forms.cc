@@ -1,6 +1,8 @@
 #include "console/config_forms.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/config/config_fields.h"
