@@ -38,12 +38,11 @@ int send_notice_text(int user, std::string_view text) {
 }
 
 int send_notice(int user, const char* fmt, ...) {
-  char buffer[kMessageTextMax + 1];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(buffer, sizeof buffer, fmt, ap);
+  std::string text = vformat_cut(kMessageTextMax, fmt, ap);
   va_end(ap);
-  return send_notice_text(user, buffer);
+  return send_notice_text(user, text);
 }
 
 void show_notices(Context& context) {

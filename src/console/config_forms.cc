@@ -1,6 +1,8 @@
 #include "console/config_forms.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/config/config_fields.h"
@@ -14,207 +16,254 @@ namespace {
 
 using F = FormType;
 
-template <class T>
-FormField make_field(const SectionDesc<T>& s, T& rec, const FormRow& row) {
-  FormField out;
-  out.label = row.label;
-  out.type = row.type;
-  if (row.options) out.options = row.options;
-  for (const FieldDesc<T>& f : s.fields) {
-    if (f.key != row.key) continue;
-    out.ref = f.ref(rec);
-    out.size = f.width;
-    out.flags = f.flags;
-    out.min = f.min;
-    out.max = f.max;
-    return out;
+template <class M>
+struct MemberOf;
+template <class C, class V>
+struct MemberOf<V C::*> {
+  using Owner = C;
+};
+
+// The address of rec.*M (then of its .*Nested...). Rows name their field by
+// member, so a misspelt field does not compile; the field's descriptor is the
+// one whose reference is that address.
+template <auto M, auto... Nested>
+FieldRef at(typename MemberOf<decltype(M)>::Owner& rec) {
+  auto& value = rec.*M;
+  if constexpr (sizeof...(Nested) == 0) {
+    return &value;
+  } else {
+    return at<Nested...>(value);
   }
-  // A row naming no field is a mistake in the tables below.
-  fprintf(stderr, "configuration editor: no field %s\n", row.key);
-  abort();
+}
+
+template <class T>
+struct FormRow {
+  const char* label;
+  FieldRef (*field)(T&);
+  FormType type;
+  const char* options = nullptr;
+};
+
+template <class T>
+const FieldDesc<T>* descriptor_at(const SectionDesc<T>& s, T& rec, const FieldRef& where) {
+  for (const FieldDesc<T>& f : s.fields)
+    if (f.ref(rec) == where) return &f;
+  return nullptr;
+}
+
+const FieldDesc<Config>* descriptor_at(Config& c, const FieldRef& where) {
+  for (const SectionDesc<Config>& s : config_sections())
+    if (const FieldDesc<Config>* f = descriptor_at(s, c, where)) return f;
+  return nullptr;
+}
+
+// A field the INI tables do not describe is a mistake in the rows below; the
+// editor tests build every form, so it shows there, never at a sysop's console.
+template <class T>
+FormField make_field(const FieldDesc<T>* f, T& rec, std::string label, FormType type,
+                     const char* options = nullptr) {
+  if (!f) {
+    fprintf(stderr, "configuration editor: no INI field for \"%s\"\n", label.c_str());
+    abort();
+  }
+  FormField out;
+  out.label = std::move(label);
+  out.type = type;
+  if (options) out.options = options;
+  out.ref = f->ref(rec);
+  out.size = f->width;
+  out.flags = f->flags;
+  out.min = f->min;
+  out.max = f->max;
+  return out;
 }
 
 template <class T, size_t N>
-std::vector<FormField> build(const SectionDesc<T>& s, T& rec, const FormRow (&rows)[N]) {
+std::vector<FormField> build(const SectionDesc<T>& s, T& rec, const FormRow<T> (&rows)[N]) {
   std::vector<FormField> out;
-  for (const FormRow& r : rows) out.push_back(make_field(s, rec, r));
+  for (const FormRow<T>& r : rows)
+    out.push_back(make_field(descriptor_at(s, rec, r.field(rec)), rec, r.label, r.type, r.options));
   return out;
 }
 
-std::vector<FormField> build_config(Config& c, const FormRow* rows, size_t n) {
+template <size_t N>
+std::vector<FormField> build_config(Config& c, const FormRow<Config> (&rows)[N]) {
   std::vector<FormField> out;
-  for (size_t i = 0; i < n; ++i) out.push_back(make_field(*find_config_section(rows[i].section), c, rows[i]));
+  for (const FormRow<Config>& r : rows)
+    out.push_back(make_field(descriptor_at(c, r.field(c)), c, r.label, r.type, r.options));
   return out;
 }
+
+using C = Config;
 
 // Forms of the scalar settings.
-constexpr FormRow kMainRows[] = {
-    {"BBS Name", "Main", "BBSName", F::Text},
-    {"SysOp Name", "Main", "SysOp", F::Text},
-    {"Local Time Zone", "Main", "TimeZone", F::Text},
-    {"New User Password", "Main", "NewUserPassword", F::Text},
-    {"System Password", "Main", "SystemPassword", F::Text},
-    {"Phone Number Format", "Main", "PhoneFormat", F::Text},
-    {"QWK ID / Packet Filename", "Main", "QWKName", F::Text},
-    {"Net Low Time", "Telnet", "NetLowTime", F::Text},
-    {"Net High Time", "Telnet", "NetHighTime", F::Text},
-    {"Allow Handles", "Main", "AllowHandles", F::YesNo},
-    {"Force New User Feedback", "Main", "ForceFeedback", F::YesNo},
-    {"Auto-Check Polls", "Main", "AutoCheckPolls", F::YesNo},
-    {"Secure Uploads", "Main", "SecureUploads", F::YesNo},
-    {"Allow Remote SysOp", "Main", "AllowRemoteSysop", F::YesNo},
-    {"Log Detail (extended)", "Main", "LogDetail", F::YesNo},
-    {"Ignore Extensions (dupes)", "Main", "IgnoreExtensions", F::YesNo},
-    {"Require Filename Entry", "Main", "RequireFilenameEntry", F::YesNo},
-    {"Inverse Bar", "Main", "InverseBar", F::YesNo},
-    {"SysOp Available for chat", "Main", "SysopAvailable", F::YesNo},
-    {"Send NEWUMAIL.TXT", "Main", "NewUserEmail", F::YesNo},
-    {"ANSI callers: show .ANS before .MNU", "Main", "AnsiBeforeMnu", F::YesNo},
+constexpr FormRow<Config> kMainRows[] = {
+    {"BBS Name", at<&C::BBSName>, F::Text},
+    {"SysOp Name", at<&C::SysOp>, F::Text},
+    {"Local Time Zone", at<&C::TimeZone>, F::Text},
+    {"New User Password", at<&C::NewUserPassword>, F::Text},
+    {"System Password", at<&C::SystemPassword>, F::Text},
+    {"Phone Number Format", at<&C::PhoneFormat>, F::Text},
+    {"QWK ID / Packet Filename", at<&C::QWKName>, F::Text},
+    {"Net Low Time", at<&C::NetLowTime>, F::Text},
+    {"Net High Time", at<&C::NetHighTime>, F::Text},
+    {"Allow Handles", at<&C::AllowHandles>, F::YesNo},
+    {"Force New User Feedback", at<&C::ForceFeedback>, F::YesNo},
+    {"Auto-Check Polls", at<&C::AutoCheckPolls>, F::YesNo},
+    {"Secure Uploads", at<&C::SecureUploads>, F::YesNo},
+    {"Allow Remote SysOp", at<&C::AllowRemoteSysop>, F::YesNo},
+    {"Log Detail (extended)", at<&C::LogDetail>, F::YesNo},
+    {"Ignore Extensions (dupes)", at<&C::IgnoreExtensions>, F::YesNo},
+    {"Require Filename Entry", at<&C::RequireFilenameEntry>, F::YesNo},
+    {"Inverse Bar", at<&C::InverseBar>, F::YesNo},
+    {"SysOp Available for chat", at<&C::SysopAvailable>, F::YesNo},
+    {"Send NEWUMAIL.TXT", at<&C::NewUserEmail>, F::YesNo},
+    {"ANSI callers: show .ANS before .MNU", at<&C::AnsiBeforeMnu>, F::YesNo},
 };
 
-constexpr FormRow kChannelRows[] = {
-    {"Telnet Port", "Telnet", "Port", F::Int},
-    {"Number of Telnet Channels", "Telnet", "Nodes", F::Int},
-    {"Bind Address (blank = all)", "Telnet", "Bind", F::Text},
-    {"Max Connections per IP", "Telnet", "MaxPerIP", F::Int},
+constexpr FormRow<Config> kChannelRows[] = {
+    {"Telnet Port", at<&C::Port>, F::Int},
+    {"Number of Telnet Channels", at<&C::Nodes>, F::Int},
+    {"Bind Address (blank = all)", at<&C::Bind>, F::Text},
+    {"Max Connections per IP", at<&C::MaxPerIP>, F::Int},
 };
 
-constexpr FormRow kPathRows[] = {
-    {"Main Directory", "Paths", "Main", F::Path},
-    {"Scripts Directory (V)", "Paths", "Scripts", F::Path},
-    {"Data Directory", "Paths", "Data", F::Path},
-    {"System Text Files (TXT)", "Paths", "Text", F::Path},
-    {"Temporary Directory", "Paths", "Temp", F::Path},
-    {"Database Directory", "Paths", "Database", F::Path},
-    {"Upload/E-Mail Directory", "Paths", "Upload", F::Path},
-    {"Doors Directory", "Paths", "Doors", F::Path},
+constexpr FormRow<Config> kPathRows[] = {
+    {"Main Directory", at<&C::Main>, F::Path},
+    {"Scripts Directory (V)", at<&C::Scripts>, F::Path},
+    {"Data Directory", at<&C::Data>, F::Path},
+    {"System Text Files (TXT)", at<&C::Text>, F::Path},
+    {"Temporary Directory", at<&C::Temp>, F::Path},
+    {"Database Directory", at<&C::Database>, F::Path},
+    {"Upload/E-Mail Directory", at<&C::Upload>, F::Path},
+    {"Doors Directory", at<&C::Doors>, F::Path},
 };
 
-constexpr FormRow kSecurityRows[] = {
-    {"SL: Autopost", "Security", "Autopost", F::Int},
-    {"SL: Email Others", "Security", "EmailOthers", F::Int},
-    {"SL: Email SysOp Att File", "Security", "EmailSysopAttach", F::Int},
-    {"SL: Email Other Att File", "Security", "EmailOtherAttach", F::Int},
-    {"SL: MultiMail", "Security", "MultiMail", F::Int},
-    {"SL: Email Carbon Copy", "Security", "CarbonCopy", F::Int},
-    {"New User Security Level", "Security", "NewUserSL", F::Int},
-    {"New User Time Limit", "Security", "NewUserTime", F::Int},
-    {"New User Credits", "Security", "NewUserCredits", F::Int},
-    {"Auto-SysOp SL (0=off)", "Security", "AutoSysopSL", F::Int},
-    {"Auto-SysOp Time", "Security", "AutoSysopTime", F::Int},
-    {"Credits: Cost/Minute", "Security", "CostPerMinute", F::Int},
-    {"Credits: Cost/Download KB", "Security", "CostPerDownloadKB", F::Int},
-    {"Credits: Given/Post", "Security", "CreditsPerPost", F::Int},
-    {"Credits: Given/Upload KB", "Security", "CreditsPerUploadKB", F::Int},
-    {"Inactivity Timeout (secs)", "Security", "InactivityTimeout", F::Int},
-    {"Blank WFC Screen (secs)", "Security", "BlankWFC", F::Int},
-    {"Reserve Space (KB)", "Security", "ReserveKB", F::Int},
-    {"UL/DL Ratio (0=off)", "Security", "Ratio", F::Real},
-    {"Mail Hold Time (days)", "Security", "MailHoldDays", F::Int},
-    {"Max Time Bank", "Security", "MaxTimeBank", F::Int},
-    {"QWK Message Limit", "Security", "QWKLimit", F::Int},
+constexpr FormRow<Config> kSecurityRows[] = {
+    {"SL: Autopost", at<&C::Autopost>, F::Int},
+    {"SL: Email Others", at<&C::EmailOthers>, F::Int},
+    {"SL: Email SysOp Att File", at<&C::EmailSysopAttach>, F::Int},
+    {"SL: Email Other Att File", at<&C::EmailOtherAttach>, F::Int},
+    {"SL: MultiMail", at<&C::MultiMail>, F::Int},
+    {"SL: Email Carbon Copy", at<&C::CarbonCopy>, F::Int},
+    {"New User Security Level", at<&C::NewUserSL>, F::Int},
+    {"New User Time Limit", at<&C::NewUserTime>, F::Int},
+    {"New User Credits", at<&C::NewUserCredits>, F::Int},
+    {"Auto-SysOp SL (0=off)", at<&C::AutoSysopSL>, F::Int},
+    {"Auto-SysOp Time", at<&C::AutoSysopTime>, F::Int},
+    {"Credits: Cost/Minute", at<&C::CostPerMinute>, F::Int},
+    {"Credits: Cost/Download KB", at<&C::CostPerDownloadKB>, F::Int},
+    {"Credits: Given/Post", at<&C::CreditsPerPost>, F::Int},
+    {"Credits: Given/Upload KB", at<&C::CreditsPerUploadKB>, F::Int},
+    {"Inactivity Timeout (secs)", at<&C::InactivityTimeout>, F::Int},
+    {"Blank WFC Screen (secs)", at<&C::BlankWFC>, F::Int},
+    {"Reserve Space (KB)", at<&C::ReserveKB>, F::Int},
+    {"UL/DL Ratio (0=off)", at<&C::Ratio>, F::Real},
+    {"Mail Hold Time (days)", at<&C::MailHoldDays>, F::Int},
+    {"Max Time Bank", at<&C::MaxTimeBank>, F::Int},
+    {"QWK Message Limit", at<&C::QWKLimit>, F::Int},
 };
 
-constexpr FormRow kSignupRows[] = {
-    {"Address (and Zip Code) is optional", "NewUser", "AddressOptional", F::YesNo},
-    {"City is optional", "NewUser", "CityOptional", F::YesNo},
-    {"State is optional", "NewUser", "StateOptional", F::YesNo},
-    {"Phone Numbers (voice and data) are optional", "NewUser", "PhoneOptional", F::YesNo},
+constexpr FormRow<Config> kSignupRows[] = {
+    {"Address (and Zip Code) is optional", at<&C::AddressOptional>, F::YesNo},
+    {"City is optional", at<&C::CityOptional>, F::YesNo},
+    {"State is optional", at<&C::StateOptional>, F::YesNo},
+    {"Phone Numbers (voice and data) are optional", at<&C::PhoneOptional>, F::YesNo},
 };
 
-constexpr FormRow kFtpRows[] = {
-    {"FTP port (0 = server off, 21 = standard)", "FTP", "Port", F::Int},
-    {"Passive address to announce (blank = auto)", "FTP", "PassiveAddress", F::Text},
-    {"Passive port range low (0 = any)", "FTP", "PassivePortLow", F::Int},
-    {"Passive port range high", "FTP", "PassivePortHigh", F::Int},
+constexpr FormRow<Config> kFtpRows[] = {
+    {"FTP port (0 = server off, 21 = standard)", at<&C::FTP, &FtpSettings::Port>, F::Int},
+    {"Passive address to announce (blank = auto)", at<&C::FTP, &FtpSettings::PassiveAddress>, F::Text},
+    {"Passive port range low (0 = any)", at<&C::FTP, &FtpSettings::PassivePortLow>, F::Int},
+    {"Passive port range high", at<&C::FTP, &FtpSettings::PassivePortHigh>, F::Int},
 };
 
 // Entry forms.
-constexpr FormRow kTopicRows[] = {
-    {"Group ID (character)", nullptr, "ID", F::Char},
-    {"Description", nullptr, "Description", F::Text},
-    {"Type (M/F/O)", nullptr, "Type", F::Char},
+constexpr FormRow<TopicGroup> kTopicRows[] = {
+    {"Group ID (character)", at<&TopicGroup::ID>, F::Char},
+    {"Description", at<&TopicGroup::Description>, F::Text},
+    {"Type (M/F/O)", at<&TopicGroup::Type>, F::Char},
 };
 
-constexpr FormRow kBaseRows[] = {
-    {"DB Group", nullptr, "Group", F::Char},
-    {"File Name (8 chars)", nullptr, "File", F::Text},
-    {"Files Path", nullptr, "Path", F::Path},
-    {"Long Name", nullptr, "Name", F::Text},
-    {"Private?", nullptr, "Private", F::YesNo},
-    {"Max Entries (0=unlimited)", nullptr, "MaxEntries", F::Int},
-    {"Read SL", nullptr, "ReadSL", F::Int},
-    {"Write SL (256 = read-only)", nullptr, "WriteSL", F::Int},
-    {"Access Flag (A-Z, blank)", nullptr, "AccessFlag", F::Char},
-    {"Age Limit", nullptr, "AgeLimit", F::Int},
-    {"Tagline file", nullptr, "Tagline", F::Text},
-    {"Random Titles (RNDTITLE.n)", nullptr, "RandomTitles", F::Int},
-    {"Name Used", nullptr, "NameUsed", F::Choice, "Handle|Real Name|Anonymous"},
-    {"QWK Conference", nullptr, "QWK", F::Int},
-    {"QWK Networks (NAME=conf,...)", nullptr, "Networks", F::Text},
-    {"Database Co-SysOp (user #)", nullptr, "CoSysop", F::Int},
+constexpr FormRow<BaseDef> kBaseRows[] = {
+    {"DB Group", at<&BaseDef::Group>, F::Char},
+    {"File Name (8 chars)", at<&BaseDef::File>, F::Text},
+    {"Files Path", at<&BaseDef::Path>, F::Path},
+    {"Long Name", at<&BaseDef::Name>, F::Text},
+    {"Private?", at<&BaseDef::Private>, F::YesNo},
+    {"Max Entries (0=unlimited)", at<&BaseDef::MaxEntries>, F::Int},
+    {"Read SL", at<&BaseDef::ReadSL>, F::Int},
+    {"Write SL (256 = read-only)", at<&BaseDef::WriteSL>, F::Int},
+    {"Access Flag (A-Z, blank)", at<&BaseDef::AccessFlag>, F::Char},
+    {"Age Limit", at<&BaseDef::AgeLimit>, F::Int},
+    {"Tagline file", at<&BaseDef::Tagline>, F::Text},
+    {"Random Titles (RNDTITLE.n)", at<&BaseDef::RandomTitles>, F::Int},
+    {"Name Used", at<&BaseDef::NameUsed>, F::Choice, "Handle|Real Name|Anonymous"},
+    {"QWK Conference", at<&BaseDef::QWK>, F::Int},
+    {"QWK Networks (NAME=conf,...)", at<&BaseDef::Networks>, F::Text},
+    {"Database Co-SysOp (user #)", at<&BaseDef::CoSysop>, F::Int},
 };
 
-constexpr FormRow kProtocolRows[] = {
-    {"Key", nullptr, "Key", F::Char},
-    {"Name", nullptr, "Name", F::Text},
-    {"Command (internal or %3 file %8 node %H socket)", nullptr, "Command", F::Text},
-    {"Batch capable?", nullptr, "Batch", F::YesNo},
+constexpr FormRow<ProtocolDef> kProtocolRows[] = {
+    {"Key", at<&ProtocolDef::Key>, F::Char},
+    {"Name", at<&ProtocolDef::Name>, F::Text},
+    {"Command (internal or %3 file %8 node %H socket)", at<&ProtocolDef::Command>, F::Text},
+    {"Batch capable?", at<&ProtocolDef::Batch>, F::YesNo},
 };
 
-constexpr FormRow kEventRows[] = {
-    {"Time (HH:MM, 24 hour)", nullptr, "Time", F::Text},
-    {"Command (KCLEANDB, QNET [net] built in)", nullptr, "Command", F::Text},
+constexpr FormRow<EventDef> kEventRows[] = {
+    {"Time (HH:MM, 24 hour)", at<&EventDef::Time>, F::Text},
+    {"Command (KCLEANDB, QNET [net] built in)", at<&EventDef::Command>, F::Text},
 };
 
-constexpr FormRow kDoorRows[] = {
-    {"Name", nullptr, "Name", F::Text},
-    {"Command line (%N %D %F %H %U %T)", nullptr, "Command", F::Text},
-    {"Security level", nullptr, "SL", F::Int},
-    {"Access flag", nullptr, "AccessFlag", F::Char},
-    {"Credits per use", nullptr, "Credits", F::Int},
-    {"Single user?", nullptr, "SingleUser", F::YesNo},
-    {"Door type", nullptr, "IOMode", F::Choice,
+constexpr FormRow<DoorDef> kDoorRows[] = {
+    {"Name", at<&DoorDef::Name>, F::Text},
+    {"Command line (%N %D %F %H %U %T)", at<&DoorDef::Command>, F::Text},
+    {"Security level", at<&DoorDef::SL>, F::Int},
+    {"Access flag", at<&DoorDef::AccessFlag>, F::Char},
+    {"Credits per use", at<&DoorDef::Credits>, F::Int},
+    {"Single user?", at<&DoorDef::SingleUser>, F::YesNo},
+    {"Door type", at<&DoorDef::IOMode>, F::Choice,
      "32-bit DOOR32 (socket handle)|Stdio redirect|16-bit DOS (FOSSIL / COM1)"},
-    {"Drop files written to", nullptr, "DropFiles", F::Choice, "Main BBS folder|TEMP\\NODEn folder"},
+    {"Drop files written to", at<&DoorDef::DropFiles>, F::Choice, "Main BBS folder|TEMP\\NODEn folder"},
     // Kept as typed: the loader does not resolve it against the program folder.
-    {"Start-up folder (blank = door's folder)", nullptr, "StartDir", F::Text},
+    {"Start-up folder (blank = door's folder)", at<&DoorDef::StartDir>, F::Text},
 };
 
-constexpr FormRow kPollQuestionRows[] = {
-    {"Question", nullptr, "Question", F::Text},
-    {"Security level", nullptr, "SL", F::Int},
+constexpr FormRow<PollDef> kPollQuestionRows[] = {
+    {"Question", at<&PollDef::Question>, F::Text},
+    {"Security level", at<&PollDef::SL>, F::Int},
 };
 
-constexpr FormRow kTextSectionRows[] = {
-    {"Section name", nullptr, "Name", F::Text},
-    {"Directory of text files", nullptr, "Path", F::Path},
-    {"Security level", nullptr, "SL", F::Int},
+constexpr FormRow<TextSectionDef> kTextSectionRows[] = {
+    {"Section name", at<&TextSectionDef::Name>, F::Text},
+    {"Directory of text files", at<&TextSectionDef::Path>, F::Path},
+    {"Security level", at<&TextSectionDef::SL>, F::Int},
 };
 
-constexpr FormRow kFeedbackRows[] = {
-    {"Name shown to callers", nullptr, "Name", F::Text},
-    {"Deliver to user #", nullptr, "User", F::Int},
+constexpr FormRow<FeedbackDef> kFeedbackRows[] = {
+    {"Name shown to callers", at<&FeedbackDef::Name>, F::Text},
+    {"Deliver to user #", at<&FeedbackDef::User>, F::Int},
 };
 
-constexpr FormRow kNetworkRows[] = {
-    {"Network name (used in base links)", nullptr, "Name", F::Text},
-    {"Network style", nullptr, "Style", F::Choice, "Skelmir QWK|Zentrix QWK (Pyrl-Mesh style)"},
-    {"Enabled", nullptr, "Enabled", F::YesNo},
-    {"Hub QWK ID (packet name)", nullptr, "HubID", F::Text},
-    {"Skelmir node number (Skelmir style)", nullptr, "NetworkID", F::Int},
-    {"Transport", nullptr, "Transport", F::Choice, "FTP|Folder (packets moved by another program)"},
-    {"FTP host", nullptr, "Host", F::Text},
-    {"FTP port", nullptr, "Port", F::Int},
-    {"FTP user (blank = our QWK ID)", nullptr, "User", F::Text},
-    {"FTP password", nullptr, "Password", F::Text},
-    {"FTP passive mode", nullptr, "Passive", F::YesNo},
-    {"FTP remote directory (blank = login dir)", nullptr, "RemoteDir", F::Text},
-    {"Folder: inbound (hub .QWK arrives here)", nullptr, "Inbound", F::Path},
-    {"Folder: outbound (.REP is written here)", nullptr, "Outbound", F::Path},
-    {"Dummy user # for export pointers (Skelmir)", nullptr, "DummyUser", F::Int},
-    {"Call every N minutes (0 = events only)", nullptr, "PollMinutes", F::Int},
-    {"Origin tagline", nullptr, "Tagline", F::Text},
+constexpr FormRow<NetworkDef> kNetworkRows[] = {
+    {"Network name (used in base links)", at<&NetworkDef::Name>, F::Text},
+    {"Network style", at<&NetworkDef::Style>, F::Choice, "Skelmir QWK|Zentrix QWK (Pyrl-Mesh style)"},
+    {"Enabled", at<&NetworkDef::Enabled>, F::YesNo},
+    {"Hub QWK ID (packet name)", at<&NetworkDef::HubID>, F::Text},
+    {"Skelmir node number (Skelmir style)", at<&NetworkDef::NetworkID>, F::Int},
+    {"Transport", at<&NetworkDef::Transport>, F::Choice, "FTP|Folder (packets moved by another program)"},
+    {"FTP host", at<&NetworkDef::Host>, F::Text},
+    {"FTP port", at<&NetworkDef::Port>, F::Int},
+    {"FTP user (blank = our QWK ID)", at<&NetworkDef::User>, F::Text},
+    {"FTP password", at<&NetworkDef::Password>, F::Text},
+    {"FTP passive mode", at<&NetworkDef::Passive>, F::YesNo},
+    {"FTP remote directory (blank = login dir)", at<&NetworkDef::RemoteDir>, F::Text},
+    {"Folder: inbound (hub .QWK arrives here)", at<&NetworkDef::Inbound>, F::Path},
+    {"Folder: outbound (.REP is written here)", at<&NetworkDef::Outbound>, F::Path},
+    {"Dummy user # for export pointers (Skelmir)", at<&NetworkDef::DummyUser>, F::Int},
+    {"Call every N minutes (0 = events only)", at<&NetworkDef::PollMinutes>, F::Int},
+    {"Origin tagline", at<&NetworkDef::Tagline>, F::Text},
 };
 
 const char* topic_type_word(char type) {
@@ -243,30 +292,24 @@ const char* config_form_title(ConfigForm form) {
 
 std::vector<FormField> config_form(Config& c, ConfigForm form) {
   switch (form) {
-    case ConfigForm::Main: return build_config(c, kMainRows, std::size(kMainRows));
-    case ConfigForm::Channel: return build_config(c, kChannelRows, std::size(kChannelRows));
-    case ConfigForm::Paths: return build_config(c, kPathRows, std::size(kPathRows));
-    case ConfigForm::Security: return build_config(c, kSecurityRows, std::size(kSecurityRows));
-    case ConfigForm::Signup: return build_config(c, kSignupRows, std::size(kSignupRows));
-    case ConfigForm::Ftp: return build_config(c, kFtpRows, std::size(kFtpRows));
+    case ConfigForm::Main: return build_config(c, kMainRows);
+    case ConfigForm::Channel: return build_config(c, kChannelRows);
+    case ConfigForm::Paths: return build_config(c, kPathRows);
+    case ConfigForm::Security: return build_config(c, kSecurityRows);
+    case ConfigForm::Signup: return build_config(c, kSignupRows);
+    case ConfigForm::Ftp: return build_config(c, kFtpRows);
     case ConfigForm::ControlPanel: {
-      const SectionDesc<Config>& s = *find_config_section("WFCKeys");
       std::vector<FormField> out;
-      for (size_t i = 0; i < kWfcKeyCount; ++i) {
-        std::string key = "F" + std::to_string(i + 1);
-        out.push_back(make_field(s, c, FormRow{key.c_str(), "WFCKeys", key.c_str(), F::Text}));
-      }
+      for (size_t i = 0; i < kWfcKeyCount; ++i)
+        out.push_back(make_field(descriptor_at(c, &c.WFCKeys[i]), c, format("F%zu", i + 1), F::Text));
       return out;
     }
     case ConfigForm::QuickValidate: {
-      const SectionDesc<Config>& s = *find_config_section("QuickValidate");
       std::vector<FormField> out;
       for (size_t i = 0; i < kQuickValidateCount; ++i) {
-        std::string sl = "SL" + std::to_string(i), time = "Time" + std::to_string(i);
-        std::string sl_label = format("Preset %zu Security Level", i);
-        std::string time_label = format("Preset %zu Time Limit", i);
-        out.push_back(make_field(s, c, FormRow{sl_label.c_str(), "QuickValidate", sl.c_str(), F::Int}));
-        out.push_back(make_field(s, c, FormRow{time_label.c_str(), "QuickValidate", time.c_str(), F::Int}));
+        QuickValidateDef& q = c.QuickValidate[i];
+        out.push_back(make_field(descriptor_at(c, &q.SL), c, format("Preset %zu Security Level", i), F::Int));
+        out.push_back(make_field(descriptor_at(c, &q.Time), c, format("Preset %zu Time Limit", i), F::Int));
       }
       return out;
     }
@@ -406,9 +449,8 @@ ListDesc<PollDef> poll_list() {
     count.max = static_cast<int>(kMaxPollAnswers);
     f.push_back(count);
     for (size_t i = 0; i < kMaxPollAnswers; ++i) {
-      std::string key = "Answer" + std::to_string(i + 1);
-      std::string label = "Answer " + std::to_string(i + 1);
-      f.push_back(make_field(poll_table().section, p, FormRow{label.c_str(), nullptr, key.c_str(), F::Text}));
+      f.push_back(make_field(descriptor_at(poll_table().section, p, &p.Answer[i]), p,
+                             format("Answer %zu", i + 1), F::Text));
     }
     return f;
   };

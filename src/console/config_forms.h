@@ -10,16 +10,8 @@
 namespace tarq {
 
 // The forms and lists of the configuration editor, as data over the field
-// tables of TARQ.INI (config_fields.h): a row names the field by section and
-// key and adds the label and how the editor edits it.
-
-struct FormRow {
-  const char* label;
-  const char* section;  // nullptr: the entry's own table section
-  const char* key;
-  FormType type;
-  const char* options = nullptr;  // Choice
-};
+// tables of TARQ.INI (config_fields.h): a row names its field by member and
+// adds the label and how the editor edits it.
 
 enum class ConfigForm { Main, Channel, Paths, Security, Signup, Ftp, ControlPanel, QuickValidate };
 

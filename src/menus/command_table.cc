@@ -33,8 +33,6 @@ constexpr CommandRow kCommands[] = {
     {"cls", cmd_cls},
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 std::vector<CommandRow> all_rows() {
   std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
   for (auto part : {message_commands(), email_commands(), sysop_commands()}) rows.insert(rows.end(), part.begin(), part.end());

@@ -12,10 +12,8 @@ namespace tarq {
 
 namespace {
 
-bool is_sysop(const Context& c) { return c.user.security_level > kSysopLevel - 1; }
-
 void cmd_kconfig(Context& c, std::string_view) {
-  if (!is_sysop(c)) return;
+  if (!is_sysop(c.user)) return;
   // With AllowRemoteSysop off, the configuration is edited only at the console.
   if (c.local == 0 && !cfg().AllowRemoteSysop) {
     put_text(c, "\nThe configuration editor is available only at the console.\n");
@@ -25,7 +23,7 @@ void cmd_kconfig(Context& c, std::string_view) {
 }
 
 void cmd_useredit(Context& c, std::string_view argument) {
-  if (!is_sysop(c)) return;
+  if (!is_sysop(c.user)) return;
   user_editor(c, parse_int(argument));
 }
 

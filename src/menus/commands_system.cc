@@ -22,8 +22,6 @@ constexpr size_t kStackArgumentMax = 255;
 constexpr size_t kStackKeysMax = 254;
 constexpr size_t kEditNameMax = 79;
 
-bool is_sysop(const Context& c) { return c.user.security_level >= kSysopLevel; }
-
 // True when `path` names something inside `folder` (not the folder itself).
 bool lies_under(std::string_view path, std::string_view folder) {
   folder = trim_right(folder);
@@ -84,7 +82,7 @@ std::string editfile_path(std::string_view name) {
 
 // Sysop only: the editor writes any file it is given.
 void cmd_editfile(Context& c, std::string_view argument) {
-  if (!is_sysop(c)) return;
+  if (!is_sysop(c.user)) return;
   std::string name(trim(argument.substr(0, kMaxPath)));
   if (name.empty()) {
     show_string(c, 268, "%pEdit file: <");
@@ -113,12 +111,12 @@ void cmd_door(Context& c, std::string_view argument) {
     if (auto menu = services().door_menu) menu(c);
     return;
   }
-  if (!is_sysop(c)) return;
+  if (!is_sysop(c.user)) return;
   run_menu_program(c, command, kEntrySocketProgram);
 }
 
 void cmd_maintenance(Context& c, std::string_view) {
-  if (!is_sysop(c)) return;
+  if (!is_sysop(c.user)) return;
   put_text(c, "Running maintenance...\n");
   flush_output(c);
   clean_databases();

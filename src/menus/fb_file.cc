@@ -8,8 +8,6 @@ namespace tarq {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 std::string_view first_chars(std::string_view text, size_t n) { return text.substr(0, n); }
 
 // The next blank-separated word of `rest`, which moves past it.

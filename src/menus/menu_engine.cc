@@ -28,7 +28,6 @@ constexpr int kCtrlT = 20, kBackspace = 8, kDel = 127;
 constexpr size_t kNumberEntryMax = 63;
 constexpr size_t kMenuLineMax = 64;
 
-bool is_sysop(const Context& c) { return c.user.security_level >= kSysopLevel; }
 bool is_expert(const Context& c) { return (c.user.flags & kUserFlagExpert) != 0; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool has_topics(Context& c) { return !menu_state(c).fb.topics.empty(); }
@@ -224,7 +223,7 @@ Step act(Context& c, const std::string& text) {
     }
   }
   if (!entry) {
-    if (equals_nocase(text, "/SYSOP") && is_sysop(c)) return {Next::kLoad, true, "SYSOP"};
+    if (equals_nocase(text, "/SYSOP") && is_sysop(c.user)) return {Next::kLoad, true, "SYSOP"};
     return {Next::kPrompt, false, {}};
   }
   if (entry->security > c.user.security_level) return {Next::kPrompt, false, {}};

@@ -28,8 +28,6 @@ constexpr size_t kHxauxTextMax = 127;
 constexpr size_t kStdioLineMax = 509;
 constexpr int kBackspace = 8, kDel = 127;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 std::string_view take_word(std::string_view& rest) {
   rest = skip_blanks(rest);
   size_t n = 0;
@@ -200,7 +198,7 @@ int run_menu_program(Context& c, std::string_view command, int type) {
     }
     return 0;
   }
-  const bool sysop = c.user.security_level >= kSysopLevel;
+  const bool sysop = is_sysop(c.user);
   if (equals_nocase(word, "KCLEANDB")) {
     if (sysop) {
       put_text(c, "Running maintenance...\n");

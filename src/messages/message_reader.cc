@@ -58,7 +58,7 @@ const BaseDef* base_def(int base) {
 // Level above 254, or the message base's co-sysop. The context holds the
 // session's working level, so a demoted remote sysop does not pass.
 bool reader_sysop(const Context& c, int base) {
-  if (c.user.security_level > 254) return true;
+  if (is_sysop(c.user)) return true;
   const BaseDef* def = base_def(base);
   return def && def->CoSysop > 0 && def->CoSysop == c.user.number;
 }
@@ -272,7 +272,7 @@ Outcome key_move(Reader& rd, bool move) {
 
 Outcome key_extract(Reader& rd) {
   Context& c = rd.context;
-  if (c.user.security_level <= 254) return {};
+  if (!is_sysop(c.user)) return {};
   put_text(c, "Extract to file: ");
   std::string answer;
   input_line_empty(c, answer, kExtractNameMax, 0);

@@ -39,7 +39,7 @@ bool named_caller(const Context& c, const BaseRecord& r) {
 // Steps 3 and 4 of the count: whether a live message counts as new.
 bool counts_as_new(const Context& c, bool private_base, const BaseRecord& r, bool personal_only) {
   const int me = c.user.number;
-  if (c.user.security_level <= 254 && ((r.flags & kRecordPrivate) || private_base)) {
+  if (!is_sysop(c.user) && ((r.flags & kRecordPrivate) || private_base)) {
     if (r.to_user == me) return true;
     if (r.from_user == me) return !(personal_only && !named_caller(c, r));
     if (!(r.to_user == 0 && named_caller(c, r))) return false;

@@ -35,7 +35,7 @@ std::string message_store(int base) {
 
 int can_see_message(const Context& context, int base, const BaseRecord& record) {
   if (record.flags & kRecordDeleted) return 0;
-  if (context.user.security_level > 254) return 1;
+  if (is_sysop(context.user)) return 1;
   const Config& conf = cfg();
   bool public_base = base >= 0 && static_cast<size_t>(base) < conf.Bases.size() &&
                      conf.Bases[static_cast<size_t>(base)].Private == 0;

@@ -18,15 +18,6 @@ std::atomic<bool> g_going_down{false};
 std::atomic<int> g_watched{-1};
 std::atomic<bool> g_port_in_use{false};
 
-std::string vformat(size_t max, const char* fmt, va_list ap) {
-  char buffer[4096];
-  int n = vsnprintf(buffer, sizeof buffer, fmt, ap);
-  if (n < 0) return {};
-  size_t len = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
-  if (len > max) len = max;
-  return std::string(buffer, len);
-}
-
 }  // namespace
 
 void context_init(Context& c, int channel) {
@@ -169,7 +160,7 @@ void set_remote_address(Context& c, const std::string& address) {
 void set_activity(Context& c, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  std::string text = vformat(kActivityMax, fmt, ap);
+  std::string text = vformat_cut(kActivityMax, fmt, ap);
   va_end(ap);
   std::lock_guard<std::mutex> g(c.shown_lock);
   c.activity = std::move(text);
@@ -211,7 +202,7 @@ void post_message(int channel, int kind, int value, const char* fmt, ...) {
   if (!channel_occupied(channel)) return;
   va_list ap;
   va_start(ap, fmt);
-  std::string text = vformat(kMessageTextMax, fmt, ap);
+  std::string text = vformat_cut(kMessageTextMax, fmt, ap);
   va_end(ap);
   post_message_text(channel, kind, value, text);
 }

@@ -183,7 +183,7 @@ thread_local BellMark t_bell;
 // ends the session when the time-out passed.
 int64_t check_inactivity(Context& c, int64_t now) {
   const int timeout = cfg().InactivityTimeout;
-  if (timeout <= 0 || c.local != 0 || c.in_chat || c.user.security_level >= kSysopLevel) return -1;
+  if (timeout <= 0 || c.local != 0 || c.in_chat || is_sysop(c.user)) return -1;
   const int64_t idle = now - c.last_input_ms;
   const int64_t limit = int64_t{timeout} * 1000;
   if (idle >= limit) {

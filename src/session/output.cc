@@ -7,6 +7,7 @@
 #include "core/config/config.h"
 #include "core/platform/console.h"
 #include "core/platform/socket.h"
+#include "core/util/strings.h"
 #include "session/input.h"
 
 namespace tarq {
@@ -16,6 +17,8 @@ namespace {
 // Room is kept for a byte and its telnet escape.
 constexpr int kFlushAt = static_cast<int>(kOutputBufferSize) - 4;
 constexpr int kFlushAfterCall = 4096;
+// Longest text one put_textf call writes.
+constexpr size_t kFormattedTextMax = 4095;
 
 inline void append_raw(Context& c, uint8_t b) {
   if (c.output_length >= kFlushAt) flush_output(c);
@@ -159,14 +162,12 @@ void put_text_unless_aborted(Context& c, std::string_view text) {
 }
 
 void put_textf(Context& c, const char* fmt, ...) {
-  char buffer[4096];
   va_list ap;
   va_start(ap, fmt);
-  int len = vsnprintf(buffer, sizeof buffer, fmt, ap);
+  std::string text = vformat_cut(kFormattedTextMax, fmt, ap);
   va_end(ap);
-  if (len < 0 || c.aborted) return;
-  size_t size = static_cast<size_t>(len) < sizeof buffer ? static_cast<size_t>(len) : sizeof buffer - 1;
-  put_text(c, std::string_view(buffer, size));
+  if (c.aborted) return;
+  put_text(c, text);
 }
 
 void newline(Context& c) {

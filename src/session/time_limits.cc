@@ -16,8 +16,6 @@ namespace {
 
 constexpr int64_t kMinuteMs = 60000;
 
-bool is_sysop(const Context& c) { return c.user.security_level >= kSysopLevel; }
-
 int64_t ms_online(const Context& c) {
   if (c.logon_ms > 0) return monotonic_ms() - c.logon_ms;
   return (now_seconds() - c.logon_time) * 1000;
@@ -33,7 +31,7 @@ int minutes_online(const Context& c) {
 int time_left(const Context& c) {
   if (!c.logged_on) return 999;
   int64_t left = int64_t{c.extra_minutes} + c.user.daily_minutes - c.user.minutes_today - minutes_online(c);
-  if (is_sysop(c) && left <= 0) left = 1;
+  if (is_sysop(c.user) && left <= 0) left = 1;
   if (left < -999999) left = -999999;
   if (left > 999999) left = 999999;
   return static_cast<int>(left);
@@ -42,7 +40,7 @@ int time_left(const Context& c) {
 void check_time(Context& c) {
   if (!c.logged_on || c.in_door) return;
   const int left = time_left(c);
-  if (left <= 0 && !is_sysop(c)) {
+  if (left <= 0 && !is_sysop(c.user)) {
     if (!c.aborted) newline(c);
     show_string(c, 291, "\n\0036Your time limit has expired.\n");
     flush_output(c);
@@ -57,7 +55,7 @@ void check_time(Context& c) {
 }
 
 int64_t next_time_check_ms(const Context& c, int64_t now_ms) {
-  if (!c.logged_on || c.in_door || is_sysop(c)) return -1;
+  if (!c.logged_on || c.in_door || is_sysop(c.user)) return -1;
   if (c.logon_ms <= 0) return now_ms + kMinuteMs;
   int64_t online = now_ms - c.logon_ms;
   if (online < 0) online = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/config/config.h"
+
 namespace tarq {
 
 namespace {
@@ -142,5 +144,7 @@ UserRecord decode_user(std::span<const uint8_t, kUserRecordSize> in) {
   r.must_change_password = (get_u32(b + kPasswordFlagsOffset) & kPasswordMustChange) != 0;
   return r;
 }
+
+bool is_sysop(const UserRecord& user) { return is_sysop_level(user.security_level); }
 
 }  // namespace tarq

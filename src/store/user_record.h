@@ -129,6 +129,9 @@ struct UserRecord {
   friend bool operator==(const UserRecord&, const UserRecord&) = default;
 };
 
+// True when the record's level is the sysop's (is_sysop_level).
+bool is_sysop(const UserRecord& user);
+
 // Describes the fixed-width fields once; the codec and anything that lists
 // fields by name (editors, tests) walk these tables.
 struct UserTextField {

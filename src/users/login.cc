@@ -101,7 +101,7 @@ bool identify(Context& c) {
       log_line(c.channel, "Invalid password for %s from %s", scratch.handle.c_str(), c.remote_address.c_str());
       continue;
     }
-    if (scratch.security_level >= kSysopLevel && c.local == 0 && !conf.SystemPassword.empty()) {
+    if (is_sysop(scratch) && c.local == 0 && !conf.SystemPassword.empty()) {
       show_string(c, 6, "\0036System Password: <");
       std::string system_password;
       input_line_empty(c, system_password, 20, kInputUpper | kInputHidden);
@@ -175,7 +175,7 @@ std::string login(Context& c) {
 
   // 6. A sysop from outside works at level 254 unless the board allows more.
   // The record keeps its level (stored_security_level); every save writes it.
-  if (c.user.security_level >= kSysopLevel && c.local == 0 && !conf.AllowRemoteSysop) {
+  if (is_sysop(c.user) && c.local == 0 && !conf.AllowRemoteSysop) {
     c.stored_security_level = c.user.security_level;
     c.user.security_level = kRemoteSysopLevel;
   }
@@ -208,7 +208,7 @@ std::string login(Context& c) {
   if (!u.expiration.empty() && u.expiration < today) {
     show_string(c, 412, "\nWARNING! This account has expired.\nYour access and time will be severely limited.\n");
   }
-  if (time_left(c) <= 0 && u.security_level <= kRemoteSysopLevel) {
+  if (time_left(c) <= 0 && !is_sysop(u)) {
     show_string(c, 291, "\n\0036Time Expired.\n");
     c.logged_on = 0;
     hang_up(c);

@@ -45,7 +45,7 @@ int find_user_channel(int user_number) {
 
 bool claim_user_session(Context& c, const UserRecord& record) {
   std::lock_guard<std::mutex> lock(g_lock);
-  if (record.security_level <= kSysopLevel - 1 && find_locked(record.number, c.channel) >= 0) return false;
+  if (!is_sysop(record) && find_locked(record.number, c.channel) >= 0) return false;
   c.user = record;
   c.admitted_user = record.number;
   mark_logged_on(c);
@@ -69,7 +69,7 @@ int charge_logoff(Context& c) {
   u.minutes_today = clamp32(int64_t{u.minutes_today} + minutes);
   u.total_minutes = clamp32(int64_t{u.total_minutes} + minutes);
   const int cost = cfg().CostPerMinute;
-  if (cost > 0 && u.security_level < kSysopLevel) {
+  if (cost > 0 && !is_sysop(u)) {
     u.credits = clamp32(int64_t{u.credits} - int64_t{minutes} * cost);
   }
   save_session_user(c);

@@ -267,6 +267,19 @@ TEST(ConfigForms, EveryFormNamesRealFields) {
   // The FTP port is the [FTP] one, not the telnet port of the same key.
   std::vector<FormField> ftp = config_form(c, ConfigForm::Ftp);
   EXPECT_EQ(std::get<int*>(ftp[0].ref), &c.FTP.Port);
+  // A row takes its width, flags and range from its field's descriptor.
+  std::vector<FormField> channel = config_form(c, ConfigForm::Channel);
+  EXPECT_EQ(std::get<int*>(channel[0].ref), &c.Port);
+  EXPECT_EQ(std::get<int*>(channel[1].ref), &c.Nodes);
+  EXPECT_EQ(channel[1].min, 1);
+  EXPECT_EQ(channel[1].max, 64);
+  std::vector<FormField> main_form = config_form(c, ConfigForm::Main);
+  EXPECT_EQ(std::get<std::string*>(main_form[4].ref), &c.SystemPassword);
+  EXPECT_NE(main_form[4].flags & kFieldSecret, 0u);
+  EXPECT_EQ(main_form[0].size, 61u);
+  std::vector<FormField> quick = config_form(c, ConfigForm::QuickValidate);
+  EXPECT_EQ(std::get<int*>(quick[19].ref), &c.QuickValidate[9].Time);
+  EXPECT_EQ(config_form(c, ConfigForm::ControlPanel)[9].label, "F10");
 }
 
 TEST(ConfigLists, LinesFollowTheirFormats) {

@@ -168,9 +168,7 @@ void publish_locked(std::shared_ptr<const Config> snap) {
 
 void ensure_snapshot_locked() {
   if (!g_snapshots.empty()) return;
-  auto c = std::make_shared<Config>();
-  config_set_defaults(*c);
-  publish_locked(std::move(c));
+  publish_locked(std::make_shared<Config>());
 }
 
 }  // namespace
@@ -183,8 +181,8 @@ void set_program_dir(std::string dir) {
 
 const std::string& program_dir() { return g_program_dir; }
 
-void config_set_defaults(Config& c) {
-  c = Config{};
+Config::Config() {
+  Config& c = *this;
   for (const SectionDesc<Config>& s : config_sections()) apply_section_defaults(s, c);
 
   for (const char* id : {"AM", "FF"}) {
@@ -219,6 +217,8 @@ void config_set_defaults(Config& c) {
     if (d.upload) c.ULProtocols.push_back(p);
   }
 }
+
+void config_set_defaults(Config& c) { c = Config(); }
 
 void config_load_text(Config& c, std::string_view text) {
   config_set_defaults(c);

@@ -29,8 +29,10 @@ inline constexpr size_t kQuickValidateCount = 10;
 inline constexpr size_t kHeartColorCount = 36;  // codes 0-9 then A-Z
 inline constexpr size_t kWfcKeyCount = 10;      // F1-F10
 
-// Security level above which a user is the sysop.
+// The sysop's security level; every test of sysop rights is is_sysop_level
+// (or is_sysop on a user record), so the rule lives here alone.
 inline constexpr int kSysopLevel = 255;
+constexpr bool is_sysop_level(int security_level) { return security_level >= kSysopLevel; }
 
 struct TopicGroup {
   char ID = 0;
@@ -162,7 +164,16 @@ struct FtpSettings {
   bool operator==(const FtpSettings&) const = default;
 };
 
+// A default-constructed Config is the documented default configuration, as a
+// load of an empty TARQ.INI gives it: every field takes its default from the
+// field tables (config_fields.cc), the one place defaults are written, and the
+// built-in topics, bases, event and protocols are installed. Paths are resolved
+// against the program directory of that moment. The member values below are
+// only what a field holds before that. (The entry records are aggregates built
+// in code too; their member values are the tables' defaults, held so by a test.)
 struct Config {
+  Config();
+
   // [Main]
   std::string BBSName;
   std::string SysOp;
@@ -216,7 +227,7 @@ struct Config {
 
   // [Telnet]
   int Port = 0;
-  int Nodes = 1;  // 1..64
+  int Nodes = 0;  // 1..64 once loaded
   int MaxPerIP = 0;
   std::string Bind;
   std::string NetHighTime;
@@ -255,7 +266,8 @@ struct Config {
 void set_program_dir(std::string dir);
 const std::string& program_dir();
 
-// Every documented default, including the built-in tables. Touches no file.
+// c = Config(): every documented default, including the built-in tables.
+// Touches no file.
 void config_set_defaults(Config& c);
 // Reads TARQ.INI from the program directory. 0, or -1 (c holds the defaults)
 // when the file cannot be read.

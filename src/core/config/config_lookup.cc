@@ -46,13 +46,13 @@ const BaseDef* base_at(int index, const Config& c) {
 bool can_read_base(int index, const AccessFacts& user, const Config& c) {
   const BaseDef* b = base_at(index, c);
   if (!b) return false;
-  return user.security_level >= kSysopLevel || meets_read_rules(*b, user);
+  return is_sysop_level(user.security_level) || meets_read_rules(*b, user);
 }
 
 bool can_write_base(int index, const AccessFacts& user, const Config& c) {
   const BaseDef* b = base_at(index, c);
   if (!b) return false;
-  if (user.security_level < kSysopLevel && !meets_read_rules(*b, user)) return false;
+  if (!is_sysop_level(user.security_level) && !meets_read_rules(*b, user)) return false;
   return b->WriteSL <= 255 && user.security_level >= b->WriteSL;
 }
 

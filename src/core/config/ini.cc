@@ -9,8 +9,6 @@ namespace tarq {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 // Length-prefixed so that no pair of names can collide, whatever bytes they hold.
 std::string make_key(std::string_view section, std::string_view key) {
   std::string k;

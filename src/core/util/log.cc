@@ -41,12 +41,11 @@ void log_text(int channel, const std::string& text) {
 }
 
 void log_line(int channel, const char* fmt, ...) {
-  char buf[kMaxLogText + 1];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
+  std::string text = vformat_cut(kMaxLogText, fmt, ap);
   va_end(ap);
-  log_text(channel, buf);
+  log_text(channel, text);
 }
 
 }  // namespace tarq

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -10,8 +11,6 @@ namespace tarq {
 
 char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trim_right(std::string_view text) {
   size_t n = text.size();
@@ -127,27 +126,34 @@ int parse_int(std::string_view text) {
   return static_cast<int>(value);
 }
 
-std::string format(const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
+std::string vformat_cut(size_t max, const char* fmt, va_list ap) {
   va_list copy;
   va_copy(copy, ap);
   char small[256];
   int n = vsnprintf(small, sizeof small, fmt, ap);
-  va_end(ap);
   std::string out;
-  if (n < 0) {
-    va_end(copy);
-    return out;
-  }
-  if (static_cast<size_t>(n) < sizeof small) {
-    out.assign(small, static_cast<size_t>(n));
-  } else {
-    out.resize(static_cast<size_t>(n) + 1);
-    vsnprintf(out.data(), out.size(), fmt, copy);
-    out.resize(static_cast<size_t>(n));
+  if (n >= 0) {
+    const size_t len = std::min(static_cast<size_t>(n), max);
+    if (len < sizeof small) {
+      out.assign(small, len);  // the first try holds every byte kept
+    } else {
+      // Too long for the first try: a second pass into a buffer of the size kept.
+      out.resize(len + 1);
+      vsnprintf(out.data(), out.size(), fmt, copy);
+      out.resize(len);
+    }
   }
   va_end(copy);
+  return out;
+}
+
+std::string vformat_text(const char* fmt, va_list ap) { return vformat_cut(SIZE_MAX, fmt, ap); }
+
+std::string format(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string out = vformat_text(fmt, ap);
+  va_end(ap);
   return out;
 }
 

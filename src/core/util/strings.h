@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ namespace tarq {
 
 char upper_char(char c);
 char lower_char(char c);
+// A blank or a TAB: what separates words on a command line, an INI line or a menu entry.
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Removes trailing blanks, TABs, CRs and LFs.
 std::string_view trim_right(std::string_view text);
@@ -47,7 +50,11 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 // beyond 32 bits saturate.
 int parse_int(std::string_view text);
 
-// printf-style formatting into a std::string.
+// printf-style formatting into a std::string; every variadic wrapper in the
+// system formats through these. An encoding error gives "".
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vformat_text(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
+// At most `max` bytes of the text: what a buffer of max + 1 bytes would hold.
+std::string vformat_cut(size_t max, const char* fmt, va_list ap) __attribute__((format(printf, 2, 0)));
 
 }  // namespace tarq

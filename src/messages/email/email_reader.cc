@@ -23,8 +23,6 @@ namespace tarq {
 
 namespace {
 
-constexpr int kStaffLevel = 255;
-
 struct Filter {
   int mode = kEmailToCaller;
   char choice = 'N';
@@ -73,7 +71,7 @@ void set_deleted(uint32_t number) {
 
 void delete_email(Context& c, BaseRecord& rec) {
   const bool addressee = rec.to_user == c.user.number;
-  if (!addressee && rec.from_user != c.user.number && c.user.security_level < kStaffLevel) return;
+  if (!addressee && rec.from_user != c.user.number && !is_sysop(c.user)) return;
   if (addressee && !rec.file_name.empty()) {
     show_string(c, 182, "%pDelete Attached File?<");
     if (ask_yes_no(c, 1) == 1) {
@@ -145,7 +143,7 @@ std::string reply_title(const std::string& title) {
 }  // namespace
 
 void read_email(Context& c, int mode) {
-  const bool staff = c.user.security_level >= kStaffLevel;
+  const bool staff = is_sysop(c.user);
   if (mode == kEmailAll && !staff) return;
   set_activity(c, "Reading Email");
 

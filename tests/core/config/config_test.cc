@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config_fields.h"
+#include "core/util/paths.h"
 
 namespace tarq {
 namespace {
@@ -75,6 +76,31 @@ TEST_F(ConfigDir, Defaults) {
   EXPECT_EQ(c.QuickValidate[9].Time, 150);
   EXPECT_EQ(c.HeartCodes[5], (HeartColor{1, 2, 0}));
   EXPECT_EQ(c.HeartCodes[35], (HeartColor{1, 7, 6}));  // Z
+}
+
+// The field tables are where defaults are written. Every field of a
+// default-constructed configuration holds its table default exactly as written
+// (so no default is cut to its width, clamped or read as another word), and a
+// load of an empty file gives that same configuration.
+TEST_F(ConfigDir, EveryDefaultIsTheTablesDefaultAsWritten) {
+  const Config defaults;
+  for (const SectionDesc<Config>& s : config_sections()) {
+    for (const FieldDesc<Config>& f : s.fields) {
+      // A Char of 0 is written as a blank; "." is the program directory itself.
+      std::string want = f.kind == FieldKind::Char && f.def.empty() ? " " : f.def;
+      if (f.kind == FieldKind::Path) want = relative_path(resolve_config_path(f.def), program_dir());
+      EXPECT_EQ(field_text(f, defaults), want) << "[" << s.name << "] " << f.key;
+    }
+  }
+  EXPECT_EQ(defaults.Port, 23);  // the telnet port and channels a new board listens with
+  EXPECT_EQ(defaults.Nodes, 4);
+  EXPECT_TRUE(load("") == defaults);
+  EXPECT_TRUE(load("[Telnet]\n") == defaults);
+  Config reset;
+  reset.Port = 2323;
+  reset.Bases.clear();
+  config_set_defaults(reset);
+  EXPECT_TRUE(reset == defaults);
 }
 
 // Code that builds entries with T{} must get the same defaults the loader uses.

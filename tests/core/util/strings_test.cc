@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <string>
 
 namespace tarq {
@@ -76,6 +77,40 @@ TEST(Strings, TrimCutAndParse) {
   for (const Case& c : cases) EXPECT_EQ(parse_int(c.text), c.value) << c.text;
   EXPECT_EQ(format("%s-%03d", "a", 7), "a-007");
   EXPECT_EQ(format("%s", std::string(1000, 'x').c_str()).size(), 1000u);
+}
+
+std::string cut_format(size_t max, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+std::string cut_format(size_t max, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string out = vformat_cut(max, fmt, ap);
+  va_end(ap);
+  return out;
+}
+
+// The cut keeps exactly the first `max` bytes, on both sides of the first
+// try's buffer, as the fixed buffers it replaced did.
+TEST(Strings, FormatCutKeepsTheFirstMaxBytes) {
+  const std::string long_text = std::string(300, 'a') + std::string(300, 'b');
+  struct Case {
+    size_t max;
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {10, "short", "short"},
+      {5, "exactly", "exact"},
+      {0, "gone", ""},
+      {80, long_text, long_text.substr(0, 80)},
+      {255, long_text, long_text.substr(0, 255)},
+      {256, long_text, long_text.substr(0, 256)},
+      {511, long_text, long_text.substr(0, 511)},
+      {4095, long_text, long_text},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cut_format(c.max, "%s", c.text.c_str()), c.want) << c.max << " " << c.text.size();
+  EXPECT_EQ(cut_format(6, "%d-%s", 42, "xyz"), "42-xyz");
+  EXPECT_EQ(cut_format(4, "%d-%s", 42, "xyz"), "42-x");
 }
 
 }  // namespace
