@@ -26,26 +26,8 @@ constexpr int kTitleInput = 72;
 
 }  // namespace
 
-std::string message_store(int base) {
-  if (base == -1) return kEmailStore;
-  const Config& conf = cfg();
-  if (base < 0 || static_cast<size_t>(base) >= conf.Bases.size()) return {};
-  return conf.Bases[static_cast<size_t>(base)].File;
-}
-
 int can_see_message(const Context& context, int base, const BaseRecord& record) {
-  if (record.flags & kRecordDeleted) return 0;
-  if (is_sysop(context.user)) return 1;
-  const Config& conf = cfg();
-  bool public_base = base >= 0 && static_cast<size_t>(base) < conf.Bases.size() &&
-                     conf.Bases[static_cast<size_t>(base)].Private == 0;
-  if (public_base && !(record.flags & kRecordPrivate)) return 1;
-  const int me = context.user.number;
-  if (me > 0 && (record.to_user == me || record.from_user == me)) return 1;
-  if (record.to_user == 0 && !context.user.handle.empty() &&
-      equals_nocase(record.to_name, context.user.handle))
-    return 1;
-  return 0;
+  return can_see_message(context.user, base, record);
 }
 
 void show_message_header(Context& context, int base, int position, const BaseRecord& record,

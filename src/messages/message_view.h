@@ -4,21 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "messages/message_store.h"
 #include "session/context.h"
 #include "store/base_record.h"
 
 namespace tarq {
 
-// Message bases: who may see a message, how one is shown, posting and the
-// reader. A base index of -1 means the mail store EMAIL.
+// The message dialogues: how a message is shown, titles, posting and the
+// reader. The rules they apply on plain records are in message_store.h. A
+// base index of -1 means the mail store EMAIL.
 
-// The store a base index names: the base's File, or EMAIL for -1. Empty when
-// the index names no configured base.
-std::string message_store(int base);
-
-// 1 when the caller may see the message, else 0. Deleted messages are never
-// seen; a caller above level 254 sees every other one; private messages, and
-// everything in EMAIL or a private base, only by sender and addressee.
+// can_see_message for the caller's user record.
 int can_see_message(const Context& context, int base, const BaseRecord& record);
 
 // Prints the header block (title, date, origin, from, to, file, reply link)
@@ -34,8 +30,8 @@ int ask_title(Context& context, int base, std::string& title, std::string_view d
 // 1 when one was picked, else 0.
 int pick_random_title(int list, std::string& title);
 
-// Posts into the current base: title, addressee, editor, tagline, store,
-// credits, notice and log line. Returns the new position, 0 when nothing was
+// The posting dialogue on the current base: title, addressee and editor, then
+// store_post, the caller's credits and the log line. Returns the new position, 0 when nothing was
 // stored because the caller stopped (no title, aborted editor) or may not
 // post, and -1 when the store refused the message.
 int post_to_base(Context& context, std::string_view to_name, int to_user,

@@ -10,50 +10,9 @@
 namespace tarq {
 namespace {
 
-using message_test::kAnonymous;
 using message_test::kGeneral;
-using message_test::kSecret;
 
 class MessageView : public message_test::MessageBoard {};
-
-TEST_F(MessageView, WhoSeesAMessage) {
-  struct Case {
-    const char* what;
-    int base;
-    int level;
-    uint32_t flags;
-    int from_user;
-    int to_user;
-    const char* to_name;
-    int seen;
-  };
-  // The caller is Alice, user 1; Bob is 2, Carol 3.
-  const Case cases[] = {
-      {"public message in a public base", kGeneral, 10, 0, 2, 3, "Carol", 1},
-      {"deleted, even for the sysop", kGeneral, 255, kRecordDeleted, 1, 1, "Alice", 0},
-      {"private to another user", kGeneral, 10, kRecordPrivate, 2, 3, "Carol", 0},
-      {"private to me by number", kGeneral, 10, kRecordPrivate, 2, 1, "Whoever", 1},
-      {"private from me", kGeneral, 10, kRecordPrivate, 1, 3, "Carol", 1},
-      {"private to my handle, no number", kGeneral, 10, kRecordPrivate, 2, 0, "aLiCe", 1},
-      {"to my handle but another number", kGeneral, 10, kRecordPrivate, 2, 3, "Alice", 0},
-      {"private base, someone else's", kSecret, 10, 0, 2, 3, "Carol", 0},
-      {"private base, to me", kSecret, 10, 0, 2, 1, "Alice", 1},
-      {"email of others", -1, 10, 0, 2, 3, "Carol", 0},
-      {"email to me", -1, 10, 0, 2, 1, "Alice", 1},
-      {"level 254 is no sysop", kGeneral, 254, kRecordPrivate, 2, 3, "Carol", 0},
-      {"level 255 sees private mail", -1, 255, kRecordPrivate, 2, 3, "Carol", 1},
-      {"anonymous base is public", kAnonymous, 10, 0, 0, 0, "All", 1},
-  };
-  for (const Case& c : cases) {
-    ctx().user.security_level = c.level;
-    BaseRecord r;
-    r.flags = c.flags;
-    r.from_user = c.from_user;
-    r.to_user = c.to_user;
-    r.to_name = c.to_name;
-    EXPECT_EQ(can_see_message(ctx(), c.base, r), c.seen) << c.what;
-  }
-}
 
 TEST_F(MessageView, HeaderShowsEveryField) {
   BaseRecord r;

@@ -15,6 +15,7 @@
 #include "messages/email/email_index.h"
 #include "messages/email/email_internal.h"
 #include "messages/email/email_lists.h"
+#include "messages/email/email_store.h"
 #include "messages/message_view.h"
 #include "session/input.h"
 #include "session/line_input.h"
@@ -145,13 +146,7 @@ int resolve_addressee(Context& c, std::string_view text, UserRecord& out) {
 }
 
 int store_email(Context& c, const UserRecord& to, const BaseRecord& templ, std::string_view body) {
-  BaseRecord rec = templ;
-  rec.number = 0;
-  rec.posted = 0;
-  rec.flags = (rec.flags | kRecordPrivate) & ~(kRecordRead | kRecordDeleted);
-  rec.to_name = to.handle;
-  rec.to_user = to.number;
-  const int position = email_append(rec, body);
+  const int position = store_email(c.user, to, templ, body);
   if (position < 0) {
     put_textf(c, "\0036The email to %s could not be stored; it was not sent.\0030\n", to.handle.c_str());
     log_line(c.channel, "Email from %s to %s could not be stored", c.user.handle.c_str(), to.handle.c_str());
@@ -227,22 +222,6 @@ bool send_email(Context& c, std::string_view to, std::string_view title, std::st
   log_line(c.channel, "%s sent email to %s", c.user.handle.c_str(), target.handle.c_str());
   return true;
 }
-
-int send_system_email(int from_user, std::string_view from_name, int to_user, std::string_view title,
-                      std::string_view body) {
-  UserRecord to;
-  if (to_user <= 0 || load_user(to_user, to) != 0) return -1;
-  BaseRecord rec;
-  rec.flags = kRecordPrivate;
-  rec.title = cut(title, kTitleWidth);
-  rec.from_name = cut(from_name, kNameWidth);
-  rec.from_user = from_user;
-  rec.to_user = to_user;
-  rec.to_name = cut(to.handle, kNameWidth);
-  return email_append(rec, body);
-}
-
-int count_unread_email(int user) { return unread_email_count(user); }
 
 void check_new_mail(Context& c, bool offer) {
   show_string(c, 285, "\0037Scanning email...<");

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "messages/email/email_store.h"
 #include "session/context.h"
 #include "store/base_record.h"
 #include "store/user_record.h"
@@ -13,6 +14,7 @@ namespace tarq {
 // record store "EMAIL", addressed by user number (to_user). Beside the store
 // lies EMAIL.UNR, an index of the unread mail by addressee, so counting a
 // caller's new mail reads only that caller's entries (see email_index.h).
+// The dialogues are here; storing on plain records is in email_store.h.
 
 // Modes of read_email.
 enum EmailReadMode : int {
@@ -33,9 +35,10 @@ int resolve_addressee(Context& context, std::string_view text, UserRecord& out);
 bool send_email(Context& context, std::string_view to = {}, std::string_view title = {},
                 std::string_view quote = {});
 
-// Appends one email built from `templ` to `to` and tells the caller ("Sent to
-// %s.") and an addressee who is online. The new record's position, or -1
-// when the store refused it (the caller is told it was not sent).
+// The dialogue form of store_email: stores the caller's email built from
+// `templ` to `to` and tells the caller ("Sent to %s.") and an addressee who
+// is online. The new record's position, or -1 when the store refused it (the
+// caller is told it was not sent).
 int store_email(Context& context, const UserRecord& to, const BaseRecord& templ,
                 std::string_view body);
 
@@ -44,14 +47,6 @@ void read_email(Context& context, int mode);
 
 // The new-mail line of the logon; with `offer`, offers to read at once.
 void check_new_mail(Context& context, bool offer);
-
-// Emails to `user` that are neither deleted nor read.
-int count_unread_email(int user);
-
-// Appends a private email without any dialogue. Its position, or -1 when the
-// addressee's record cannot be read or the store refused it.
-int send_system_email(int from_user, std::string_view from_name, int to_user,
-                      std::string_view title, std::string_view body);
 
 // The feedback command: picks a configured recipient and sends.
 void send_feedback(Context& context);
