@@ -4,14 +4,14 @@
 #include <optional>
 #include <vector>
 
+#include "bases/base_selection.h"
+#include "bases/topics.h"
 #include "core/config/config.h"
 #include "core/platform/fs.h"
 #include "core/util/log.h"
 #include "core/util/strings.h"
 #include "menus/command_table.h"
 #include "menus/menu_scripts.h"
-#include "store/record_store.h"
-#include "users/user_db.h"
 #include "session/display_files.h"
 #include "session/input.h"
 #include "session/line_input.h"
@@ -31,42 +31,6 @@ constexpr size_t kMenuLineMax = 64;
 bool is_expert(const Context& c) { return (c.user.flags & kUserFlagExpert) != 0; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool has_topics(Context& c) { return !menu_state(c).fb.topics.empty(); }
-
-int topic_position(char id, const Config& conf) {
-  for (size_t i = 0; i < conf.Topics.size(); ++i)
-    if (conf.Topics[i].ID == id) return static_cast<int>(i);
-  return -1;
-}
-
-// The bases of topic `id` the caller may read, in configuration order.
-std::vector<int> accessible_bases(const Context& c, char id, const Config& conf) {
-  std::vector<int> out;
-  if (!id) return out;
-  AccessFacts facts = access_facts(c.user);
-  for (size_t i = 0; i < conf.Bases.size() && out.size() < kMaxBases; ++i) {
-    if (conf.Bases[i].Group != id) continue;
-    if (!can_read_base(static_cast<int>(i), facts, conf)) continue;
-    out.push_back(static_cast<int>(i));
-  }
-  return out;
-}
-
-int position_in(const std::vector<int>& list, int base) {
-  auto it = std::find(list.begin(), list.end(), base);
-  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
-}
-
-void remember_base(Context& c, const Config& conf) {
-  int t = topic_position(c.current_group, conf);
-  if (t >= 0 && static_cast<size_t>(t) < c.last_base_per_group.size())
-    c.last_base_per_group[static_cast<size_t>(t)] = c.current_base;
-}
-
-// The current base becomes `list[index]` (0-based) and is remembered.
-void choose_base(Context& c, const std::vector<int>& list, int index, const Config& conf) {
-  c.current_base = list[static_cast<size_t>(index)];
-  remember_base(c, conf);
-}
 
 // What the menu loop does next.
 enum class Next { kCycle, kPrompt, kLoad, kLeave };
@@ -98,7 +62,7 @@ void show_prompt(Context& c) {
   set_activity(c, "%s Menu", m.current_fb.c_str());
   newline(c);
   if (has_topics(c) && c.current_group && find_topic(c.current_group, conf)) {
-    std::vector<int> list = accessible_bases(c, c.current_group, conf);
+    std::vector<int> list = readable_bases(c.current_group, access_facts(c.user), conf);
     std::string pos = std::to_string(position_in(list, c.current_base) + 1);
     show_string(c, 25, "%pTopic: %b%topic");
     show_string(c, 26, "%p[%b%s%p] %b%subtopic", {pos});
@@ -210,9 +174,9 @@ Step act(Context& c, const std::string& text) {
     return {Next::kPrompt, false, {}};
   }
   if (has_topics(c) && all_digits(text)) {
-    std::vector<int> list = accessible_bases(c, c.current_group, conf);
+    std::vector<int> list = readable_bases(c.current_group, access_facts(c.user), conf);
     int n = parse_int(text);
-    if (n >= 1 && static_cast<size_t>(n) <= list.size()) choose_base(c, list, n - 1, conf);
+    if (n >= 1 && static_cast<size_t>(n) <= list.size()) set_current_base(c, list[static_cast<size_t>(n - 1)]);
     return {Next::kPrompt, false, {}};
   }
   const MenuEntry* entry = nullptr;
@@ -270,7 +234,7 @@ bool load_menu(Context& c, std::string name) {
   m.previous_fb = m.current_fb;
   m.current_fb = m.fb.name;
   c.menu_name = m.current_fb;
-  if (!m.fb.topics.empty()) pick_menu_topic(c);
+  if (!m.fb.topics.empty()) pick_menu_topic(c, m.fb.topics);
   return true;
 }
 
@@ -304,170 +268,7 @@ void run_menu(Context& c, std::string_view start) {
   }
 }
 
-void enter_topic(Context& c, char letter) {
-  const Config& conf = cfg();
-  int t = topic_position(letter, conf);
-  if (t < 0 || letter == 0) return;
-  c.current_group = letter;
-  std::vector<int> list = accessible_bases(c, letter, conf);
-  int remembered = c.last_base_per_group[static_cast<size_t>(t)];
-  if (position_in(list, remembered) >= 0) c.current_base = remembered;
-  else c.current_base = list.empty() ? -1 : list.front();
-}
-
-void pick_menu_topic(Context& c) {
-  MenuState& m = menu_state(c);
-  const Config& conf = cfg();
-  const std::string& letters = m.fb.topics;
-  if (c.current_group && letters.find(c.current_group) != std::string::npos &&
-      find_topic(c.current_group, conf)) {
-    std::vector<int> list = accessible_bases(c, c.current_group, conf);
-    if (position_in(list, c.current_base) < 0) enter_topic(c, c.current_group);
-    return;
-  }
-  for (char letter : letters) {
-    if (letter && find_topic(letter, conf)) {
-      enter_topic(c, letter);
-      return;
-    }
-  }
-}
-
-void list_bases(Context& c) {
-  const Config& conf = cfg();
-  if (has_topics(c)) pick_menu_topic(c);
-  show_string(c, 37,
-              "\n%bCurrent Topic: %topic\n%l--------------------------------------------------------------------------");
-  show_string(c, 38, "  %h#     Network      Name                              Total  Moderator\0030");
-  std::vector<int> list = accessible_bases(c, c.current_group, conf);
-  for (size_t i = 0; i < list.size() && !c.aborted; ++i) {
-    const BaseDef& base = conf.Bases[static_cast<size_t>(list[i])];
-    set_heart_color(c, list[i] == c.current_base ? 2 : c.user.colors[kColorBase]);
-    std::string moderator;
-    UserRecord u;
-    if (base.CoSysop > 0 && load_user(base.CoSysop, u) == 0) moderator = cut(u.handle, 41);
-    put_textf(c, "  %-5d %-12s %-33.33s %5d  %s\n", static_cast<int>(i + 1), "Local", base.Name.c_str(),
-              db_count(base.File), moderator.c_str());
-  }
-  put_text(c, "\0030");
-}
-
-namespace {
-
-// The topics choose_topic offers, as positions in the configuration.
-std::vector<int> offered_topics(Context& c, const Config& conf) {
-  std::vector<int> out;
-  const std::string& letters = menu_state(c).fb.topics;
-  const TopicGroup* current = c.current_group ? find_topic(c.current_group, conf) : nullptr;
-  for (size_t i = 0; i < conf.Topics.size(); ++i) {
-    const TopicGroup& t = conf.Topics[i];
-    bool take = !letters.empty() ? letters.find(t.ID) != std::string::npos
-                : current        ? t.Type == current->Type
-                                 : true;
-    if (take) out.push_back(static_cast<int>(i));
-  }
-  return out;
-}
-
-void show_topic_list(Context& c, const std::vector<int>& topics, const Config& conf) {
-  show_string(c, 10, "\n%bTopic List\n%l--------------------------------------------------------------------------");
-  for (size_t i = 0; i < topics.size() && !c.aborted; ++i) {
-    const TopicGroup& t = conf.Topics[static_cast<size_t>(topics[i])];
-    set_heart_color(c, t.ID == c.current_group ? 2 : c.user.colors[kColorBase]);
-    put_textf(c, "  %2d. %s\n", static_cast<int>(i + 1), t.Description.c_str());
-  }
-}
-
-void show_topic_index(Context& c, const std::vector<int>& topics, const Config& conf) {
-  show_string(c, 12, "\n%l-----------\n%bTopic Index\n%l-----------\n");
-  for (size_t i = 0; i < topics.size() && !c.aborted; ++i) {
-    const TopicGroup& t = conf.Topics[static_cast<size_t>(topics[i])];
-    set_heart_color(c, 2);
-    put_textf(c, "%s\n", t.Description.c_str());
-    std::vector<int> bases = accessible_bases(c, t.ID, conf);
-    for (size_t b = 0; b < bases.size() && !c.aborted; ++b)
-      put_textf(c, "     %3d. %s\n", static_cast<int>(b + 1), conf.Bases[static_cast<size_t>(bases[b])].Name.c_str());
-  }
-  put_text(c, "\0030");
-}
-
-}  // namespace
-
-void choose_topic(Context& c) {
-  const Config& conf = cfg();
-  std::vector<int> topics = offered_topics(c, conf);
-  if (topics.empty()) return;
-  const std::string count = std::to_string(topics.size());
-  show_topic_list(c, topics, conf);
-  for (;;) {
-    show_string(c, 11,
-                "%l--------------------------------------------------------------------------\n"
-                "%pPlease Select (1-%s) ?)List I)ndex Q)uit: <",
-                {count});
-    std::string answer;
-    get_number_or_key(c, "?IQ\r", static_cast<int>(topics.size()), answer, 16);
-    if (answer.empty() || answer == "Q") return;
-    if (answer == "?") {
-      show_topic_list(c, topics, conf);
-      continue;
-    }
-    if (answer == "I") {
-      show_topic_index(c, topics, conf);
-      show_topic_list(c, topics, conf);
-      continue;
-    }
-    int n = parse_int(answer);
-    if (n >= 1 && static_cast<size_t>(n) <= topics.size()) {
-      enter_topic(c, conf.Topics[static_cast<size_t>(topics[static_cast<size_t>(n - 1)])].ID);
-      return;
-    }
-  }
-}
-
-void select_base_in_topic(Context& c) {
-  for (;;) {
-    const Config& conf = cfg();
-    std::vector<int> list = accessible_bases(c, c.current_group, conf);
-    show_string(c, 47,
-                "%l--------------------------------------------------------------------------\n"
-                "%pPlease Select (1-%s) ?)List T)opic List Q)uit: <",
-                {std::to_string(list.size())});
-    std::string answer;
-    get_number_or_key(c, "?TQ\r", static_cast<int>(std::max<size_t>(list.size(), 1)), answer, 16);
-    if (answer.empty() || answer == "Q") return;
-    if (answer == "T") {
-      choose_topic(c);
-      list_bases(c);
-      continue;
-    }
-    if (answer == "?") {
-      list_bases(c);
-      continue;
-    }
-    int n = parse_int(answer);
-    if (n >= 1 && static_cast<size_t>(n) <= list.size()) {
-      choose_base(c, list, n - 1, conf);
-      return;
-    }
-  }
-}
-
-void select_base(Context& c) {
-  if (!c.current_group || !find_topic(c.current_group)) {
-    choose_topic(c);
-    if (!c.current_group || !find_topic(c.current_group)) return;
-  }
-  list_bases(c);
-  select_base_in_topic(c);
-}
-
-void step_base(Context& c, int direction) {
-  const Config& conf = cfg();
-  std::vector<int> list = accessible_bases(c, c.current_group, conf);
-  int g = static_cast<int>(list.size());
-  if (g == 0) return;
-  int h = position_in(list, c.current_base);
-  choose_base(c, list, ((direction + h + g) % g + g) % g, conf);
-}
+void menu_select_base(Context& c) { select_base(c, menu_state(c).fb.topics); }
+void menu_choose_topic(Context& c) { choose_topic(c, menu_state(c).fb.topics); }
 
 }  // namespace tarq

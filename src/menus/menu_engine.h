@@ -32,13 +32,9 @@ void run_menu(Context& context, std::string_view name);
 // the program's exit code (-1 when it could not start).
 int run_menu_program(Context& context, std::string_view command, int type);
 
-// Topics and bases.
-void enter_topic(Context& context, char letter);
-void pick_menu_topic(Context& context);
-void list_bases(Context& context);
-void choose_topic(Context& context);
-void select_base_in_topic(Context& context);
-void select_base(Context& context);
-void step_base(Context& context, int direction);
+// The base selection and the topic choice with the topics the loaded menu
+// offers: the services the message reader and the quick scan call.
+void menu_select_base(Context& context);
+void menu_choose_topic(Context& context);
 
 }  // namespace tarq

@@ -39,8 +39,8 @@ void register_subsystems() {
   s.logon_new_mail_check = new_mail_at_logon;
   s.logon_forced_feedback = send_feedback;
   s.welcome_mail = welcome_mail;
-  s.select_base = select_base;
-  s.choose_topic = choose_topic;
+  s.select_base = menu_select_base;
+  s.choose_topic = menu_choose_topic;
   s.file_editor = edit_file;
   // The mail reader's V key opens the sender's account in the user editor.
   s.user_editor = user_editor;

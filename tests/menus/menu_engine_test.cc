@@ -194,43 +194,6 @@ TEST_F(MenuBases, DigitIsAKeyWithoutTopics) {
   EXPECT_EQ(menu_state(ctx()).current_fb, "OTHER");
 }
 
-TEST_F(MenuBases, StepBase) {
-  struct Case {
-    const char* name;
-    int current;
-    int direction;
-    int expected;
-  };
-  const Case cases[] = {
-      {"next from first", 0, +1, 1},
-      {"next wraps", 3, +1, 0},
-      {"previous wraps", 0, -1, 3},
-      {"previous from inaccessible base", 4, -1, 1},
-      {"next from inaccessible base", 4, +1, 0},
-      {"base of another topic", 2, +1, 0},
-  };
-  ctx().current_group = 'A';
-  for (const Case& c : cases) {
-    ctx().current_base = c.current;
-    step_base(ctx(), c.direction);
-    EXPECT_EQ(ctx().current_base, c.expected) << c.name;
-    EXPECT_EQ(ctx().last_base_per_group[0], c.expected) << c.name;
-  }
-}
-
-TEST_F(MenuBases, EnterTopicRemembersBases) {
-  ctx().last_base_per_group[0] = 3;
-  enter_topic(ctx(), 'A');
-  EXPECT_EQ(ctx().current_base, 3);
-  enter_topic(ctx(), 'B');
-  EXPECT_EQ(ctx().current_base, 2) << "nothing remembered: first base";
-  ctx().last_base_per_group[0] = 4;  // no longer accessible
-  enter_topic(ctx(), 'A');
-  EXPECT_EQ(ctx().current_base, 0);
-  enter_topic(ctx(), 'Z');
-  EXPECT_EQ(ctx().current_group, 'A') << "an unknown topic changes nothing";
-}
-
 TEST_F(MenuBases, SelectBaseByNumber) {
   fb("MAIN.FB", "X\nA\n");
   start([](Context& c) {

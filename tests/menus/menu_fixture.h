@@ -71,8 +71,8 @@ class MenuSession : public ::testing::Test {
     // The menus' base and topic selection, as the program wires them for
     // the message reader and the quick scan.
     services_.emplace([](Services& s) {
-      s.select_base = select_base;
-      s.choose_topic = choose_topic;
+      s.select_base = menu_select_base;
+      s.choose_topic = menu_choose_topic;
     });
   }
   void TearDown() override {
