@@ -18,15 +18,15 @@
 
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "messages/email/email.h"
 #include "messages/email/email_index.h"
 #include "session/context.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "store/record_store.h"
-#include "users/user_db.h"
 #include "store/user_record.h"
+#include "users/user_db.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <ctime>
 
-#include "users/user_updates.h"
 #include "core/config/config.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "core/util/strings.h"
 #include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
 #include "users/passwords.h"
 #include "users/user_db.h"
+#include "users/user_updates.h"
 
 namespace tarq {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "core/util/strings.h"
 #include "menus/commands.h"
 

@@ -8,7 +8,7 @@
 #include "bases/topics.h"
 #include "core/config/config.h"
 #include "core/platform/fs.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "core/util/strings.h"
 #include "menus/command_table.h"
 #include "menus/menu_scripts.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/config/config.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "core/util/strings.h"
 #include "messages/email/email_pack.h"
 #include "store/record_store.h"

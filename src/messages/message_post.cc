@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "core/config/config.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "core/util/strings.h"
 #include "messages/editor/editor.h"
 #include "messages/message_store.h"

@@ -5,8 +5,8 @@
 
 #include "core/config/config.h"
 #include "core/entry/options.h"
+#include "core/platform/log.h"
 #include "core/platform/wakeup.h"
-#include "core/util/log.h"
 #include "core/version.h"
 #include "programs/startup.h"
 #include "programs/subsystems.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "core/config/config.h"
+#include "core/platform/log.h"
 #include "core/platform/thread.h"
-#include "core/util/log.h"
 #include "session/context.h"
 #include "session/session_driver.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/config/config.h"
 #include "core/platform/clock.h"
+#include "core/platform/log.h"
 #include "core/util/dates.h"
-#include "core/util/log.h"
 #include "session/output.h"
 #include "session/session_driver.h"
 #include "session/show_string.h"

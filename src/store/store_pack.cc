@@ -27,7 +27,7 @@
 
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 #include "store/record_store.h"

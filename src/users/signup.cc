@@ -4,8 +4,8 @@
 
 #include "core/config/config.h"
 #include "core/platform/fs.h"
+#include "core/platform/log.h"
 #include "core/util/dates.h"
-#include "core/util/log.h"
 #include "core/util/strings.h"
 #include "session/display_files.h"
 #include "session/line_input.h"

@@ -7,8 +7,8 @@
 
 #include "core/config/config.h"
 #include "core/platform/clock.h"
+#include "core/platform/log.h"
 #include "core/util/dates.h"
-#include "core/util/log.h"
 #include "users/user_db.h"
 
 namespace tarq {

@@ -20,7 +20,7 @@
 #include "../session/services_scope.h"
 #include "core/config/config.h"
 #include "core/platform/clock.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "menus/menu_engine.h"
 #include "session/context.h"
 #include "session/output.h"

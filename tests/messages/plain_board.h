@@ -12,7 +12,7 @@
 
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "store/record_store.h"
 #include "users/user_db.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "core/util/strings.h"
 #include "session/context.h"
 #include "session/input.h"

@@ -12,10 +12,10 @@
 
 #include "core/config/config.h"
 #include "core/platform/clock.h"
+#include "core/platform/log.h"
 #include "core/platform/socket.h"
-#include "core/util/log.h"
-#include "session/context.h"
 #include "loopback_pair.h"
+#include "session/context.h"
 #include "session/output.h"
 
 namespace tarq::input_test {

@@ -11,7 +11,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "loopback_pair.h"
 #include "services_scope.h"
 #include "session/output.h"

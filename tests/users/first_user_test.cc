@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "users/passwords.h"
 #include "users_fixture.h"
 

@@ -21,7 +21,7 @@
 #include "core/config/config.h"
 #include "core/platform/clock.h"
 #include "core/platform/file_lock.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "menus/menu_engine.h"
 #include "session/context.h"
 #include "session/output.h"

@@ -11,13 +11,13 @@
 
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
-#include "core/util/log.h"
-#include "session/context.h"
+#include "core/platform/log.h"
 #include "menus/menu_engine.h"
+#include "session/context.h"
 #include "session/listener.h"
+#include "session/services.h"
 #include "session/stats.h"
 #include "session/string_table.h"
-#include "session/services.h"
 #include "users/login.h"
 #include "users/user_sessions.h"
 

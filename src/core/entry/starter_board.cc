@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/platform/fs.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 

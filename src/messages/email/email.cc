@@ -8,7 +8,7 @@
 
 #include "core/config/config.h"
 #include "core/platform/fs.h"
-#include "core/util/log.h"
+#include "core/platform/log.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 #include "messages/editor/editor.h"
