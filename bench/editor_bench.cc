@@ -33,9 +33,9 @@ struct DrainedSession {
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
     context->socket = fds[0];
     peer = fds[1];
-    context->output_binary = 1;
-    context->ansi = 1;
-    context->video_mode = 1;
+    context->telnet.output_binary = 1;
+    context->terminal.ansi = 1;
+    context->terminal.video_mode = 1;
     context->logged_on = 1;
     reader = std::thread([this] {
       char buf[65536];
@@ -78,7 +78,7 @@ void BM_Paste(benchmark::State& state) {
   flush_output(c);
   state.SetItemsProcessed(keys);
   state.counters["out_bytes_per_key"] =
-      benchmark::Counter(static_cast<double>(c.output_length + session.received.load()) / static_cast<double>(keys));
+      benchmark::Counter(static_cast<double>(c.output.length + session.received.load()) / static_cast<double>(keys));
 }
 BENCHMARK(BM_Paste)->Arg(1024)->Arg(4096)->Arg(10240)->Unit(benchmark::kMicrosecond);
 

@@ -127,7 +127,7 @@ struct BenchSession {
     context->socket = fds[0];
     peer = fds[1];
     fcntl(peer, F_SETFL, O_NONBLOCK);
-    context->output_binary = 1;
+    context->telnet.output_binary = 1;
     if (load_user(user, context->user) != 0) std::abort();
   }
   ~BenchSession() {

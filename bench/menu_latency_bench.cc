@@ -76,12 +76,12 @@ int main(int argc, char** argv) {
     auto c = std::make_unique<Context>();
     context_init(*c, i + 1);
     c->socket = servers.back().get();
-    c->output_binary = 1;
+    c->telnet.output_binary = 1;
     c->logged_on = 1;
     c->user.handle = "Caller" + std::to_string(i + 1);
     c->user.security_level = 10;
     c->user.daily_minutes = 1000;
-    c->logon_ms = c->last_input_ms = monotonic_ms();
+    c->times.logon_ms = c->times.last_input_ms = monotonic_ms();
     contexts.push_back(std::move(c));
   }
   for (auto& c : contexts) {

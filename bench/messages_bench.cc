@@ -105,7 +105,7 @@ struct BenchCaller {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
     context->socket = fds[0];
     peer = fds[1];
-    context->output_binary = 1;
+    context->telnet.output_binary = 1;
     context->user.number = user;
     context->user.handle = "Reader" + std::to_string(user);
     context->user.security_level = 10;

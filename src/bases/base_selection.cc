@@ -24,21 +24,21 @@ std::vector<int> readable_in(const Context& c, char id, const Config& conf) {
 
 void show_topic_list(Context& c, const std::vector<int>& topics, const Config& conf) {
   show_string(c, 10, "\n%bTopic List\n%l--------------------------------------------------------------------------");
-  for (size_t i = 0; i < topics.size() && !c.aborted; ++i) {
+  for (size_t i = 0; i < topics.size() && !c.output.aborted; ++i) {
     const TopicGroup& t = conf.Topics[static_cast<size_t>(topics[i])];
-    set_heart_color(c, t.ID == c.current_group ? 2 : c.user.colors[kColorBase]);
+    set_heart_color(c, t.ID == c.place.current_group ? 2 : c.user.colors[kColorBase]);
     put_textf(c, "  %2d. %s\n", static_cast<int>(i + 1), t.Description.c_str());
   }
 }
 
 void show_topic_index(Context& c, const std::vector<int>& topics, const Config& conf) {
   show_string(c, 12, "\n%l-----------\n%bTopic Index\n%l-----------\n");
-  for (size_t i = 0; i < topics.size() && !c.aborted; ++i) {
+  for (size_t i = 0; i < topics.size() && !c.output.aborted; ++i) {
     const TopicGroup& t = conf.Topics[static_cast<size_t>(topics[i])];
     set_heart_color(c, 2);
     put_textf(c, "%s\n", t.Description.c_str());
     std::vector<int> bases = readable_in(c, t.ID, conf);
-    for (size_t b = 0; b < bases.size() && !c.aborted; ++b)
+    for (size_t b = 0; b < bases.size() && !c.output.aborted; ++b)
       put_textf(c, "     %3d. %s\n", static_cast<int>(b + 1), conf.Bases[static_cast<size_t>(bases[b])].Name.c_str());
   }
   put_text(c, "\0030");
@@ -47,25 +47,27 @@ void show_topic_index(Context& c, const std::vector<int>& topics, const Config& 
 }  // namespace
 
 void set_current_base(Context& c, int base) {
-  c.current_base = base;
-  int t = topic_position(c.current_group, cfg());
-  if (t >= 0 && static_cast<size_t>(t) < c.last_base_per_group.size())
-    c.last_base_per_group[static_cast<size_t>(t)] = c.current_base;
+  c.place.current_base = base;
+  int t = topic_position(c.place.current_group, cfg());
+  if (t >= 0 && static_cast<size_t>(t) < c.place.last_base_per_group.size())
+    c.place.last_base_per_group[static_cast<size_t>(t)] = c.place.current_base;
 }
 
 void enter_topic(Context& c, char letter) {
   const Config& conf = cfg();
   int t = topic_position(letter, conf);
   if (t < 0 || letter == 0) return;
-  c.current_group = letter;
-  c.current_base = base_on_entering(readable_in(c, letter, conf), c.last_base_per_group[static_cast<size_t>(t)]);
+  c.place.current_group = letter;
+  c.place.current_base =
+      base_on_entering(readable_in(c, letter, conf), c.place.last_base_per_group[static_cast<size_t>(t)]);
 }
 
 void pick_menu_topic(Context& c, std::string_view letters) {
   const Config& conf = cfg();
-  if (c.current_group && letters.find(c.current_group) != std::string_view::npos &&
-      find_topic(c.current_group, conf)) {
-    if (position_in(readable_in(c, c.current_group, conf), c.current_base) < 0) enter_topic(c, c.current_group);
+  if (c.place.current_group && letters.find(c.place.current_group) != std::string_view::npos &&
+      find_topic(c.place.current_group, conf)) {
+    if (position_in(readable_in(c, c.place.current_group, conf), c.place.current_base) < 0)
+      enter_topic(c, c.place.current_group);
     return;
   }
   for (char letter : letters) {
@@ -82,10 +84,10 @@ void list_bases(Context& c, std::string_view menu_topics) {
   show_string(c, 37,
               "\n%bCurrent Topic: %topic\n%l--------------------------------------------------------------------------");
   show_string(c, 38, "  %h#     Network      Name                              Total  Moderator\0030");
-  std::vector<int> list = readable_in(c, c.current_group, conf);
-  for (size_t i = 0; i < list.size() && !c.aborted; ++i) {
+  std::vector<int> list = readable_in(c, c.place.current_group, conf);
+  for (size_t i = 0; i < list.size() && !c.output.aborted; ++i) {
     const BaseDef& base = conf.Bases[static_cast<size_t>(list[i])];
-    set_heart_color(c, list[i] == c.current_base ? 2 : c.user.colors[kColorBase]);
+    set_heart_color(c, list[i] == c.place.current_base ? 2 : c.user.colors[kColorBase]);
     std::string moderator;
     UserRecord u;
     if (base.CoSysop > 0 && load_user(base.CoSysop, u) == 0) moderator = cut(u.handle, 41);
@@ -97,7 +99,7 @@ void list_bases(Context& c, std::string_view menu_topics) {
 
 void choose_topic(Context& c, std::string_view menu_topics) {
   const Config& conf = cfg();
-  std::vector<int> topics = offered_topics(menu_topics, c.current_group, conf);
+  std::vector<int> topics = offered_topics(menu_topics, c.place.current_group, conf);
   if (topics.empty()) return;
   const std::string count = std::to_string(topics.size());
   show_topic_list(c, topics, conf);
@@ -129,7 +131,7 @@ void choose_topic(Context& c, std::string_view menu_topics) {
 void select_base_in_topic(Context& c, std::string_view menu_topics) {
   for (;;) {
     const Config& conf = cfg();
-    std::vector<int> list = readable_in(c, c.current_group, conf);
+    std::vector<int> list = readable_in(c, c.place.current_group, conf);
     show_string(c, 47,
                 "%l--------------------------------------------------------------------------\n"
                 "%pPlease Select (1-%s) ?)List T)opic List Q)uit: <",
@@ -155,9 +157,9 @@ void select_base_in_topic(Context& c, std::string_view menu_topics) {
 }
 
 void select_base(Context& c, std::string_view menu_topics) {
-  if (!c.current_group || !find_topic(c.current_group)) {
+  if (!c.place.current_group || !find_topic(c.place.current_group)) {
     choose_topic(c, menu_topics);
-    if (!c.current_group || !find_topic(c.current_group)) return;
+    if (!c.place.current_group || !find_topic(c.place.current_group)) return;
   }
   list_bases(c, menu_topics);
   select_base_in_topic(c, menu_topics);
@@ -165,9 +167,9 @@ void select_base(Context& c, std::string_view menu_topics) {
 
 void step_base(Context& c, int direction) {
   const Config& conf = cfg();
-  std::vector<int> list = readable_in(c, c.current_group, conf);
+  std::vector<int> list = readable_in(c, c.place.current_group, conf);
   if (list.empty()) return;
-  set_current_base(c, list[static_cast<size_t>(stepped_index(list, c.current_base, direction))]);
+  set_current_base(c, list[static_cast<size_t>(stepped_index(list, c.place.current_base, direction))]);
 }
 
 }  // namespace tarq

@@ -62,7 +62,7 @@ void show_notices(Context& context) {
   if (found) {
     newline(context);
     std::string_view rest = text;
-    while (!rest.empty() && !context.aborted) {
+    while (!rest.empty() && !context.output.aborted) {
       size_t end = rest.find('\n');
       std::string_view line = trim_right(rest.substr(0, end));
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);

@@ -86,8 +86,8 @@ ConfigScreen registered_screen(char key) {
 
 // Page pauses are off while the editor runs and come back however it ends.
 struct PausesOff {
-  explicit PausesOff(Context& c) : context(c), saved(c.pause_suppressed) { c.pause_suppressed = 1; }
-  ~PausesOff() { context.pause_suppressed = saved; }
+  explicit PausesOff(Context& c) : context(c), saved(c.output.pause_suppressed) { c.output.pause_suppressed = 1; }
+  ~PausesOff() { context.output.pause_suppressed = saved; }
   Context& context;
   int saved;
 };
@@ -150,7 +150,7 @@ void draw_bar_menu(Context& c, int selected, bool unsaved) {
                    box_edge(kBottomLeft, kBottomRight, "[Up] [Down] [Enter]=Select [Esc]=Quit"));
   if (unsaved) put_bytes(c, format("\033[%d;%dH\033[0;1;33m(unsaved changes)", 24, 32));
   put_bytes(c, "\033[0m");
-  c.current_color = -1;
+  c.output.current_color = -1;
   place_bar_cursor(c, selected);
 }
 
@@ -175,7 +175,7 @@ int plain_menu(Context& c, bool unsaved) {
 }
 
 // The bar menu needs the whole 80x24 layout; smaller screens get the plain menu.
-bool bar_fits(const Context& c) { return c.ansi && c.screen_width >= 80 && c.screen_height >= 24; }
+bool bar_fits(const Context& c) { return c.terminal.ansi && c.terminal.width >= 80 && c.terminal.height >= 24; }
 
 template <class T>
 int run_list(Context& c, const ListDesc<T>& d, std::vector<T>& table) {
@@ -275,7 +275,7 @@ int config_bar_menu(Context& c, bool unsaved) {
   if (selected < 0 || selected >= kMenuCount) selected = 0;
   draw_bar_menu(c, selected, unsaved);
   for (;;) {
-    c.line_count = 0;
+    c.output.line_count = 0;
     int key = get_screen_key(c);
     if (key == kWindowResized) return key;  // drawn again, bar or plain as the new size allows
     if (key < 0) return -1;
@@ -344,7 +344,7 @@ int config_editor(Context& c) {
       }
       cls(c);
       put_text(c, "\nSave the changes to TARQ.INI (Y/N, Enter = keep editing)? ");
-      c.line_count = 0;
+      c.output.line_count = 0;
       int answer = get_key(c, -1);
       if (answer < 0) return 0;
       answer = upper_char(static_cast<char>(answer > 255 ? 0 : answer));

@@ -56,16 +56,16 @@ bool edit_secret(Context& c, FormField& f) {
 
 void show_screen_title(Context& c, std::string_view title) {
   set_heart_color(c, 4);
-  if (c.screen_width >= 80) {
+  if (c.terminal.width >= 80) {
     put_textf(c, " %-50.50s %25s \n", std::string(title).c_str(), "Tarquell Config");
   } else {
     // A narrow window: the title alone, so the line does not wrap.
-    put_textf(c, " %s\n", cut(title, static_cast<size_t>(std::max(c.screen_width - 1, 2))).c_str());
+    put_textf(c, " %s\n", cut(title, static_cast<size_t>(std::max(c.terminal.width - 1, 2))).c_str());
   }
   set_heart_color(c, 0);
 }
 
-int screen_columns(const Context& c) { return std::clamp(c.screen_width, 20, 80); }
+int screen_columns(const Context& c) { return std::clamp(c.terminal.width, 20, 80); }
 
 int form_label_width(const std::vector<FormField>& fields) {
   size_t longest = 0;
@@ -178,7 +178,7 @@ int edit_form(Context& c, std::string_view title, std::vector<FormField>& fields
     }
     set_heart_color(c, 3);
     put_text(c, "\nSelect a field to change, Q to return: ");
-    c.line_count = 0;
+    c.output.line_count = 0;
     int key = get_screen_key(c);
     if (key == kWindowResized) continue;  // the form is drawn again for the new size
     if (key < 0 || key == 'Q' || key == 'q' || key == kEsc || key == '\r') {

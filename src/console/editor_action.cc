@@ -34,9 +34,9 @@ int run_console_editor() {
     ChannelInUse occupied(c);
     c.local = 2;
     c.socket = -1;
-    c.ansi = 1;
-    c.video_mode = 1;
-    console_size(&c.screen_width, &c.screen_height);
+    c.terminal.ansi = 1;
+    c.terminal.video_mode = 1;
+    console_size(&c.terminal.width, &c.terminal.height);
     console_title("Tarquell Config");
 
     UserRecord sysop;

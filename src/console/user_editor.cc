@@ -252,8 +252,8 @@ int search_user(Context& c) {
 }
 
 struct PausesOff {
-  explicit PausesOff(Context& c) : context(c), saved(c.pause_suppressed) { c.pause_suppressed = 1; }
-  ~PausesOff() { context.pause_suppressed = saved; }
+  explicit PausesOff(Context& c) : context(c), saved(c.output.pause_suppressed) { c.output.pause_suppressed = 1; }
+  ~PausesOff() { context.output.pause_suppressed = saved; }
   Context& context;
   int saved;
 };
@@ -311,9 +311,9 @@ void user_editor(Context& c, int start) {
     show_user(c, u);
     set_heart_color(c, c.user.colors[kColorPrompt]);
     // The long prompt takes three rows; a 25-row window gets one row.
-    if (c.screen_height >= kRowsForLongPrompt) put_text(c, kLongPrompt);
+    if (c.terminal.height >= kRowsForLongPrompt) put_text(c, kLongPrompt);
     else put_text(c, kShortPrompt);
-    c.line_count = 0;
+    c.output.line_count = 0;
     int key = get_screen_key(c);
     if (key == kWindowResized) continue;  // the record is shown again for the new size
     if (key < 0) key = kEsc;  // the session is ending

@@ -60,14 +60,14 @@ bool run_aux_function(Context& context, std::string_view text) {
   const CommandRow* row = find_command(word);
   if (!row) return false;
   std::string_view argument = skip_blanks(rest.substr(n));
-  context.aborted = 0;
-  context.nonstop = 0;
+  context.output.aborted = 0;
+  context.output.nonstop = 0;
   if (cfg().LogDetail) {
     std::string whole(text);
     log_line(context.channel, "%s: %s", context.user.handle.c_str(), whole.c_str());
   }
   row->handler(context, argument);
-  context.aborted = 0;
+  context.output.aborted = 0;
   return true;
 }
 

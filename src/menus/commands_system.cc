@@ -64,8 +64,8 @@ std::string stack_keys(std::string_view argument) {
 }
 
 void cmd_stack(Context& c, std::string_view argument) {
-  c.stuffed_input = stack_keys(argument);
-  c.stuffed_pos = 0;
+  c.input.stuffed = stack_keys(argument);
+  c.input.stuffed_pos = 0;
 }
 
 std::string editfile_path(std::string_view name) {

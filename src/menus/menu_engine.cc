@@ -57,18 +57,18 @@ void display_menu(Context& c) {
 void show_prompt(Context& c) {
   MenuState& m = menu_state(c);
   const Config& conf = cfg();
-  c.line_count = 0;
+  c.output.line_count = 0;
   show_messages(c);
   set_activity(c, "%s Menu", m.current_fb.c_str());
   newline(c);
-  if (has_topics(c) && c.current_group && find_topic(c.current_group, conf)) {
-    std::vector<int> list = readable_bases(c.current_group, access_facts(c.user), conf);
-    std::string pos = std::to_string(position_in(list, c.current_base) + 1);
+  if (has_topics(c) && c.place.current_group && find_topic(c.place.current_group, conf)) {
+    std::vector<int> list = readable_bases(c.place.current_group, access_facts(c.user), conf);
+    std::string pos = std::to_string(position_in(list, c.place.current_base) + 1);
     show_string(c, 25, "%pTopic: %b%topic");
     show_string(c, 26, "%p[%b%s%p] %b%subtopic", {pos});
   }
   show_string(c, 27, "%b(%fb) %pTime left = %tl: <");
-  if (c.ansi) set_heart_color(c, c.user.colors[kColorInput]);
+  if (c.terminal.ansi) set_heart_color(c, c.user.colors[kColorInput]);
 }
 
 // A line typed at the prompt that began with `first`. Empty when the caller
@@ -168,13 +168,13 @@ Step act(Context& c, const std::string& text) {
   if (text.empty()) return {Next::kCycle, !is_expert(c), {}};
   if (text == "?") {
     m.link_target.clear();
-    c.aborted = 0;
-    c.nonstop = 0;
+    c.output.aborted = 0;
+    c.output.nonstop = 0;
     display_menu(c);
     return {Next::kPrompt, false, {}};
   }
   if (has_topics(c) && all_digits(text)) {
-    std::vector<int> list = readable_bases(c.current_group, access_facts(c.user), conf);
+    std::vector<int> list = readable_bases(c.place.current_group, access_facts(c.user), conf);
     int n = parse_int(text);
     if (n >= 1 && static_cast<size_t>(n) <= list.size()) set_current_base(c, list[static_cast<size_t>(n - 1)]);
     return {Next::kPrompt, false, {}};
@@ -252,8 +252,8 @@ void run_menu(Context& c, std::string_view start) {
     while (step.next != Next::kLoad) {
       if (step.next == Next::kCycle) {
         m.link_target.clear();
-        c.aborted = 0;
-        c.nonstop = 0;
+        c.output.aborted = 0;
+        c.output.nonstop = 0;
         if (step.display) display_menu(c);
       }
       show_prompt(c);

@@ -73,8 +73,8 @@ struct DoorGuard {
   explicit DoorGuard(Context& context) : c(context) { c.in_door = 1; }
   ~DoorGuard() {
     c.in_door = 0;
-    c.current_color = -1;
-    c.last_input_ms = monotonic_ms();
+    c.output.current_color = -1;
+    c.times.last_input_ms = monotonic_ms();
   }
 };
 
@@ -174,7 +174,7 @@ int run_program(Context& c, const std::string& command, int type) {
     else relay_stdio(c, child);
     result = process_close(child);
   }
-  if (c.ansi) put_bytes(c, "\033[0m");
+  if (c.terminal.ansi) put_bytes(c, "\033[0m");
   newline(c);
   log_line(c.channel, "Door returned %d", result);
   return result;

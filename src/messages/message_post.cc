@@ -52,7 +52,7 @@ void ask_addressee(Context& context, PostFields& post) {
 
 int post_to_base(Context& context, std::string_view to_name, int to_user,
                  std::string_view default_title, uint32_t reply_to) {
-  const int base = context.current_base;
+  const int base = context.place.current_base;
   switch (may_post(context.user, base)) {
     case PostStatus::kStored:
       break;

@@ -92,11 +92,11 @@ Outcome key_reply(Reader& rd) {
     send_email(c, rd.record.from_name, rd.record.title);
     return {};
   }
-  int saved = c.current_base;
-  c.current_base = rd.base;
+  int saved = c.place.current_base;
+  c.place.current_base = rd.base;
   post_to_base(c, rd.record.from_name, rd.record.from_user, reply_title(rd.record.title),
                rd.record.number);
-  c.current_base = saved;
+  c.place.current_base = saved;
   rd.count = db_count(rd.store);
   return {};
 }
@@ -175,16 +175,16 @@ Outcome key_original(Reader& rd) {
 }
 
 Outcome key_bookmark(Reader& rd, const std::string& where) {
-  rd.context.bookmark_base = rd.base;
-  rd.context.bookmark_record = static_cast<int>(rd.record.number);
+  rd.context.place.bookmark_base = rd.base;
+  rd.context.place.bookmark_record = static_cast<int>(rd.record.number);
   show_string(rd.context, 400, "\0035Setting Bookmark (\0037%s\0035).", {where});
   return {};
 }
 
 Outcome key_return_bookmark(Reader& rd) {
   Context& c = rd.context;
-  if (c.bookmark_base != rd.base || c.bookmark_record == 0) return {};
-  int pos = db_find(rd.store, static_cast<uint32_t>(c.bookmark_record));
+  if (c.place.bookmark_base != rd.base || c.place.bookmark_record == 0) return {};
+  int pos = db_find(rd.store, static_cast<uint32_t>(c.place.bookmark_record));
   if (pos <= 0) return {};
   std::string shown = std::to_string(pos);
   show_string(c, 401, "\0035Returning to Bookmark Position (\0037%s\0035).", {shown});
@@ -240,14 +240,14 @@ Outcome key_move(Reader& rd, bool move) {
   show_string(c, 193, "%bMove Message: <");
   newline(c);
   // The selection changes where the caller stands; put it back afterwards.
-  const int saved_base = c.current_base;
-  const char saved_group = c.current_group;
-  const auto saved_last = c.last_base_per_group;
+  const int saved_base = c.place.current_base;
+  const char saved_group = c.place.current_group;
+  const auto saved_last = c.place.last_base_per_group;
   if (auto pick = services().select_base) pick(c);
-  const int target = c.current_base;
-  c.current_base = saved_base;
-  c.current_group = saved_group;
-  c.last_base_per_group = saved_last;
+  const int target = c.place.current_base;
+  c.place.current_base = saved_base;
+  c.place.current_group = saved_group;
+  c.place.last_base_per_group = saved_last;
 
   const BaseDef* to = base_def(target);
   if (!to || target == rd.base || base_topic_type(target) != 'M') return {};
@@ -341,8 +341,8 @@ int read_messages(Context& context, int base, int start, bool personal_only) {
   struct NonstopGuard {
     Context& c;
     int saved;
-    ~NonstopGuard() { c.nonstop = saved; }
-  } guard{context, context.nonstop};
+    ~NonstopGuard() { c.output.nonstop = saved; }
+  } guard{context, context.output.nonstop};
   bool nonstop = false;
 
   for (;;) {
@@ -353,8 +353,8 @@ int read_messages(Context& context, int base, int start, bool personal_only) {
       ++rd.position;
       continue;
     }
-    context.aborted = 0;
-    context.nonstop = nonstop ? 1 : guard.saved;
+    context.output.aborted = 0;
+    context.output.nonstop = nonstop ? 1 : guard.saved;
     show_message_header(context, base, rd.position, rd.record, true);
     count_reading(rd);
 
@@ -368,7 +368,7 @@ int read_messages(Context& context, int base, int start, bool personal_only) {
       // The count changes after a reply: the prompt shows the new one.
       const std::string where = std::to_string(rd.position) + "/" + std::to_string(rd.count);
       newline(context);
-      if (context.ansi && context.video_mode == 2)
+      if (context.terminal.ansi && context.terminal.video_mode == 2)
         show_string(context, 185, "%p%s: A)gain R)eply E)mail D)elete B)ypass S)can Q)uit: <", {where});
       else
         show_string(context, 204, "\0035[%s]:<", {where});

@@ -27,7 +27,7 @@ constexpr int kSearchMax = 40;
 // The current base when it is a configured message base, else -1.
 int current_message_base(const Context& c) {
   const Config& conf = cfg();
-  int base = c.current_base;
+  int base = c.place.current_base;
   if (base < 0 || static_cast<size_t>(base) >= conf.Bases.size()) return -1;
   return base_topic_type(base, conf) == 'M' ? base : -1;
 }
@@ -53,10 +53,10 @@ struct PlaceGuard {
   int base;
   char group;
   explicit PlaceGuard(Context& context)
-      : c(context), base(context.current_base), group(context.current_group) {}
+      : c(context), base(context.place.current_base), group(context.place.current_group) {}
   ~PlaceGuard() {
-    c.current_base = base;
-    c.current_group = group;
+    c.place.current_base = base;
+    c.place.current_group = group;
   }
 };
 
@@ -106,7 +106,7 @@ void new_message_scan(Context& context, bool personal_only) {
   const std::shared_ptr<const Config> snapshot = cfg_snapshot();
   const Config& conf = *snapshot;
   const AccessFacts facts = access_facts(context.user);
-  const char home_group = context.current_group;
+  const char home_group = context.place.current_group;
   bool first_base = true;
   char previous_group = 0;
 
@@ -119,21 +119,21 @@ void new_message_scan(Context& context, bool personal_only) {
 
     PlaceGuard place(context);
     if (first_base || def.Group != previous_group) {
-      context.current_group = def.Group;
+      context.place.current_group = def.Group;
       show_string(context, 196, "\0036** Scanning Topic: %topic **");
-      context.current_group = place.group;
+      context.place.current_group = place.group;
     }
     first_base = false;
     previous_group = def.Group;
 
     const int64_t r = count_new_messages(context, base, personal_only);
-    context.current_base = base;
+    context.place.current_base = base;
     if (r == 0) {
       show_string(context, 197, "%b< Nothing New On <");
       put_textf(context, "%s", def.Name.c_str());
       show_string(context, 198, "%b>");
       if (check_abort(context)) {
-        context.aborted = 0;
+        context.output.aborted = 0;
         return;
       }
       continue;
@@ -166,7 +166,7 @@ void scan_messages(Context& context) {
 
   while (next <= n) {
     int shown = 0;
-    context.aborted = 0;
+    context.output.aborted = 0;
     std::vector<BaseRecord> block;
     int block_first = 0;
     while (next <= n && shown < kScanPage) {
@@ -246,7 +246,7 @@ void read_sequential(Context& context) {
                  find_nocase(r.to_name, wanted) != std::string_view::npos ||
                  find_nocase(db_body(store, r), wanted) != std::string_view::npos;
     if (!match) continue;
-    context.aborted = 0;
+    context.output.aborted = 0;
     show_message_header(context, base, p, r, true);
     put_text(context, "\n\0035Continue search? ");
     if (!ask_yes_no(context, 1)) return;

@@ -21,7 +21,7 @@ std::vector<int> topic_message_bases(const Context& c, const Config& conf) {
   const AccessFacts facts = access_facts(c.user);
   for (size_t i = 0; i < conf.Bases.size(); ++i) {
     const int base = static_cast<int>(i);
-    if (conf.Bases[i].Group != c.current_group) continue;
+    if (conf.Bases[i].Group != c.place.current_group) continue;
     if (!can_read_base(base, facts, conf) || base_topic_type(base, conf) != 'M') continue;
     out.push_back(base);
   }

@@ -34,7 +34,7 @@ void echo_key(Context& c, int key, int color, int* col) {
   set_heart_color(c, color);
   if (key == '\r') {
     put_bytes(c, "\r\n");
-    c.column = 0;
+    c.output.column = 0;
     *col = 0;
   } else if (key == 8 || key == 127) {
     if (*col > 0) {
@@ -44,10 +44,10 @@ void echo_key(Context& c, int key, int color, int* col) {
   } else if (key >= 32 && key <= 255) {
     char ch = static_cast<char>(key);
     put_bytes(c, &ch, 1);
-    ++c.column;
+    ++c.output.column;
     if (++*col >= kChatLineWidth) {
       put_bytes(c, "\r\n");
-      c.column = 0;
+      c.output.column = 0;
       *col = 0;
     }
   }

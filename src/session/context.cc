@@ -23,19 +23,13 @@ std::atomic<bool> g_port_in_use{false};
 void context_init(Context& c, int channel) {
   {
     std::lock_guard<std::mutex> g(c.shown_lock);
-    c.remote_address.clear();
-    c.activity.clear();
-    c.shown_handle.clear();
-    c.shown_real_name.clear();
+    c.shown = ShownState{};
   }
   {
     // A fresh queue that accepts posts; leftovers of an earlier session go.
-    std::lock_guard<std::mutex> g(c.queue_lock);
-    c.queue.clear();
-    c.queue_open = true;
-    c.chat_keys.fill(0);
-    c.chat_head = 0;
-    c.chat_tail = 0;
+    std::lock_guard<std::mutex> g(c.inbox_lock);
+    c.inbox = Inbox{};
+    c.inbox.open = true;
   }
   {
     // Work meant for an earlier session on this channel is dropped.
@@ -49,37 +43,12 @@ void context_init(Context& c, int channel) {
   c.logged_on = 0;
   c.socket = -1;
   c.local = 0;
-  c.connect_time = c.logon_time = c.last_input_time = 0;
-  c.connect_ms = c.logon_ms = c.last_input_ms = 0;
-  c.time_warning_given = 0;
-
-  c.telnet_state = 0;
-  c.telnet_verb = 0;
-  c.subneg_buffer.fill(0);
-  c.subneg_length = 0;
-  c.peer_binary = 0;
-  c.output_binary = 0;
-  c.last_was_cr = 0;
-  c.raw_input = 0;
-  c.telnet_options = TelnetOptions{};
-  c.screen_width = 80;
-  c.screen_height = 24;
-  c.terminal_type.clear();
-
-  c.input_head = 0;
-  c.input_tail = 0;
-  c.stuffed_input.clear();
-  c.stuffed_pos = 0;
-
-  c.output_length = 0;
-  c.ansi = 0;
-  c.video_mode = 0;
-  c.current_color = -1;
-  c.line_count = 0;
-  c.nonstop = 0;
-  c.pause_suppressed = 0;
-  c.aborted = 0;
-  c.column = 0;
+  c.times = SessionTimes{};
+  c.telnet = TelnetState{};
+  c.terminal = TerminalState{};
+  c.input = InputState{};
+  c.output = OutputState{};
+  c.place = PlaceState{};
 
   c.user = UserRecord{};
   c.admitted_user = 0;
@@ -90,18 +59,12 @@ void context_init(Context& c, int channel) {
   c.forced_logoff = 0;
   c.in_chat = 0;
   c.in_door = 0;
-
-  c.current_group = 0;
-  c.current_base = -1;
-  c.last_base_per_group.fill(-1);
-  c.bookmark_base = -1;
-  c.bookmark_record = 0;
+  c.hung_up = 0;
 
   c.menu_name.clear();
   c.text_buffer.clear();
   c.slots = SessionSlots{};
   c.hangup_points = 0;
-  c.hung_up = 0;
   c.wake.clear();
 }
 
@@ -145,16 +108,16 @@ ChannelInfo channel_info(int channel) {
   info.occupied = c->in_use.load() != 0;
   info.logged_on = c->logged_on.load() != 0;
   info.local = channel == 0;
-  info.remote_address = c->remote_address;
-  info.activity = c->activity;
-  info.handle = c->shown_handle;
-  info.real_name = c->shown_real_name;
+  info.remote_address = c->shown.remote_address;
+  info.activity = c->shown.activity;
+  info.handle = c->shown.handle;
+  info.real_name = c->shown.real_name;
   return info;
 }
 
 void set_remote_address(Context& c, const std::string& address) {
   std::lock_guard<std::mutex> g(c.shown_lock);
-  c.remote_address = cut(address, kRemoteAddressMax + 1);
+  c.shown.remote_address = cut(address, kRemoteAddressMax + 1);
 }
 
 void set_activity(Context& c, const char* fmt, ...) {
@@ -163,23 +126,23 @@ void set_activity(Context& c, const char* fmt, ...) {
   std::string text = vformat_cut(kActivityMax, fmt, ap);
   va_end(ap);
   std::lock_guard<std::mutex> g(c.shown_lock);
-  c.activity = std::move(text);
+  c.shown.activity = std::move(text);
 }
 
 void publish_user_names(Context& c) {
   std::lock_guard<std::mutex> g(c.shown_lock);
-  c.shown_handle = c.user.handle;
-  c.shown_real_name = c.user.real_name;
+  c.shown.handle = c.user.handle;
+  c.shown.real_name = c.user.real_name;
 }
 
 void mark_logged_on(Context& c) {
-  c.logon_time = now_seconds();
-  c.logon_ms = monotonic_ms();
+  c.times.logon_time = now_seconds();
+  c.times.logon_ms = monotonic_ms();
   publish_user_names(c);
   c.logged_on = 1;
 }
 
-TelnetOptions& telnet_options(Context& c) { return c.telnet_options; }
+TelnetOptions& telnet_options(Context& c) { return c.telnet.options; }
 
 void post_message_text(int channel, int kind, int value, const std::string& text) {
   Context* c = channel_context(channel);
@@ -189,11 +152,11 @@ void post_message_text(int channel, int kind, int value, const std::string& text
   m.value = value;
   m.text = text.size() > kMessageTextMax ? text.substr(0, kMessageTextMax) : text;
   {
-    std::lock_guard<std::mutex> g(c->queue_lock);
+    std::lock_guard<std::mutex> g(c->inbox_lock);
     // Checked under the lock: the session driver closes the queue when it
     // ends, so nothing is queued for a session that will never read it.
-    if (!c->queue_open || !c->in_use.load()) return;
-    c->queue.push_back(std::move(m));
+    if (!c->inbox.open || !c->in_use.load()) return;
+    c->inbox.messages.push_back(std::move(m));
   }
   c->wake.signal();
 }
@@ -208,22 +171,22 @@ void post_message(int channel, int kind, int value, const char* fmt, ...) {
 }
 
 int take_message(Context& c, Message& message) {
-  std::lock_guard<std::mutex> g(c.queue_lock);
-  if (c.queue.empty()) return 0;
-  message = std::move(c.queue.front());
-  c.queue.pop_front();
+  std::lock_guard<std::mutex> g(c.inbox_lock);
+  if (c.inbox.messages.empty()) return 0;
+  message = std::move(c.inbox.messages.front());
+  c.inbox.messages.pop_front();
   return 1;
 }
 
 bool has_messages(Context& c) {
-  std::lock_guard<std::mutex> g(c.queue_lock);
-  return !c.queue.empty();
+  std::lock_guard<std::mutex> g(c.inbox_lock);
+  return !c.inbox.messages.empty();
 }
 
 void show_messages(Context& c) {
   Message m;
   while (take_message(c, m)) {
-    if (m.kind == kMessageTeleconf || c.aborted) continue;
+    if (m.kind == kMessageTeleconf || c.output.aborted) continue;
     put_text(c, m.text);
     if (!m.text.empty() && m.text.back() != '\n') put_text(c, "\n");
   }
@@ -232,9 +195,9 @@ void show_messages(Context& c) {
 void close_message_queue(Context& c) {
   std::deque<Message> dropped;
   {
-    std::lock_guard<std::mutex> g(c.queue_lock);
-    c.queue_open = false;
-    dropped.swap(c.queue);
+    std::lock_guard<std::mutex> g(c.inbox_lock);
+    c.inbox.open = false;
+    dropped.swap(c.inbox.messages);
   }
 }
 
@@ -258,20 +221,20 @@ int run_session_tasks(Context& c) {
 
 void push_chat_key(Context& c, int key) {
   {
-    std::lock_guard<std::mutex> g(c.queue_lock);
-    int next = (c.chat_head + 1) % static_cast<int>(kChatKeyCount);
-    if (next == c.chat_tail) return;  // full: the key is dropped
-    c.chat_keys[c.chat_head] = key;
-    c.chat_head = next;
+    std::lock_guard<std::mutex> g(c.inbox_lock);
+    int next = (c.inbox.chat_head + 1) % static_cast<int>(kChatKeyCount);
+    if (next == c.inbox.chat_tail) return;  // full: the key is dropped
+    c.inbox.chat_keys[c.inbox.chat_head] = key;
+    c.inbox.chat_head = next;
   }
   c.wake.signal();
 }
 
 int take_chat_key(Context& c) {
-  std::lock_guard<std::mutex> g(c.queue_lock);
-  if (c.chat_head == c.chat_tail) return -1;
-  int key = c.chat_keys[c.chat_tail];
-  c.chat_tail = (c.chat_tail + 1) % static_cast<int>(kChatKeyCount);
+  std::lock_guard<std::mutex> g(c.inbox_lock);
+  if (c.inbox.chat_head == c.inbox.chat_tail) return -1;
+  int key = c.inbox.chat_keys[c.inbox.chat_tail];
+  c.inbox.chat_tail = (c.inbox.chat_tail + 1) % static_cast<int>(kChatKeyCount);
   return key;
 }
 

@@ -104,12 +104,107 @@ T& slot_state(std::shared_ptr<T>& slot) {
   return *slot;
 }
 
+// An array with every element `value`, for default member initialisers.
+template <size_t N>
+constexpr std::array<int, N> filled_array(int value) {
+  std::array<int, N> a{};
+  a.fill(value);
+  return a;
+}
+
+// Each group below holds one concern of a session. The session's own thread is
+// the only one that touches them, so a new session starts with a plain
+// assignment of a default group (context_init), and a field added to a group
+// gets its starting value from its initialiser, nowhere else.
+
+// Wall-clock seconds for records and display; *_ms on the monotonic clock for
+// intervals (time online, time left, inactivity).
+struct SessionTimes {
+  int64_t connect_time = 0;
+  int64_t logon_time = 0;
+  int64_t last_input_time = 0;
+  int64_t connect_ms = 0;
+  int64_t logon_ms = 0;
+  int64_t last_input_ms = 0;
+  int time_warning_given = 0;
+};
+
+// The telnet input parser and what was negotiated.
+struct TelnetState {
+  int state = 0;  // the parser's state (telnet_parser.h)
+  int verb = 0;
+  std::array<uint8_t, kSubnegSize> subneg_buffer{};
+  int subneg_length = 0;
+  int peer_binary = 0;
+  int output_binary = 0;
+  int last_was_cr = 0;
+  int raw_input = 0;
+  TelnetOptions options;
+};
+
+// What the caller's terminal can do.
+struct TerminalState {
+  int width = 80;
+  int height = 24;
+  std::string type;  // as the client reported it
+  int ansi = 0;
+  int video_mode = 0;
+};
+
+// Keys received and not yet read, and text stuffed in front of them.
+struct InputState {
+  std::array<uint8_t, kInputRingSize> ring{};
+  int head = 0;  // next write
+  int tail = 0;  // next read
+  std::string stuffed;
+  int stuffed_pos = 0;
+};
+
+// Output not yet sent and where the cursor stands.
+struct OutputState {
+  std::array<uint8_t, kOutputBufferSize> buffer{};
+  int length = 0;
+  int current_color = -1;  // bold*128 + bg*8 + fg, -1 unknown
+  int line_count = 0;
+  int nonstop = 0;
+  int pause_suppressed = 0;
+  int aborted = 0;
+  int column = 0;
+};
+
+// Where the caller stands in topic groups and databases.
+struct PlaceState {
+  char current_group = 0;
+  int current_base = -1;
+  std::array<int, kGroupCount> last_base_per_group = filled_array<kGroupCount>(-1);
+  int bookmark_base = -1;
+  int bookmark_record = 0;
+};
+
+// What other threads may show about the session (channel_info); guarded by
+// Context::shown_lock. The session writes it through set_remote_address,
+// set_activity and publish_user_names.
+struct ShownState {
+  std::string remote_address;
+  std::string activity;
+  std::string handle;
+  std::string real_name;
+};
+
+// Messages and the sysop's chat keys queued for the session by other threads;
+// guarded by Context::inbox_lock. `open` is false while no session may receive.
+struct Inbox {
+  std::deque<Message> messages;
+  bool open = false;
+  std::array<int, kChatKeyCount> chat_keys{};
+  int chat_head = 0;
+  int chat_tail = 0;
+};
+
 // Everything one caller's session needs. The session's own thread is the only
 // writer except for the fields marked "other threads": those are atomics or
 // are guarded, and a thread that changes one also calls wake_session so that a
 // session waiting for a key notices at once.
-//
-// Every field added here gets its reset in context_init.
 struct Context {
   Context() = default;
   Context(const Context&) = delete;
@@ -121,53 +216,12 @@ struct Context {
   int socket = -1;
   int local = 0;  // 0 telnet; 1 console with prompts; 2 console, user loaded
 
-  // Shown to other threads: write through set_remote_address / set_activity /
-  // publish_user_names, read elsewhere through channel_info.
-  std::string remote_address;
-  std::string activity;
-
-  // Wall-clock seconds for records and display; *_ms on the monotonic clock
-  // for intervals (time online, time left, inactivity).
-  int64_t connect_time = 0;
-  int64_t logon_time = 0;
-  int64_t last_input_time = 0;
-  int64_t connect_ms = 0;
-  int64_t logon_ms = 0;
-  int64_t last_input_ms = 0;
-  int time_warning_given = 0;
-
-  // Telnet input parser and negotiated state.
-  int telnet_state = 0;
-  int telnet_verb = 0;
-  std::array<uint8_t, kSubnegSize> subneg_buffer{};
-  int subneg_length = 0;
-  int peer_binary = 0;
-  int output_binary = 0;
-  int last_was_cr = 0;
-  int raw_input = 0;
-  TelnetOptions telnet_options;
-  int screen_width = 80;
-  int screen_height = 24;
-  std::string terminal_type;
-
-  // Input.
-  std::array<uint8_t, kInputRingSize> input_ring{};
-  int input_head = 0;  // next write
-  int input_tail = 0;  // next read
-  std::string stuffed_input;
-  int stuffed_pos = 0;
-
-  // Output.
-  std::array<uint8_t, kOutputBufferSize> output_buffer{};
-  int output_length = 0;
-  int ansi = 0;
-  int video_mode = 0;
-  int current_color = -1;  // bold*128 + bg*8 + fg, -1 unknown
-  int line_count = 0;
-  int nonstop = 0;
-  int pause_suppressed = 0;
-  int aborted = 0;
-  int column = 0;
+  SessionTimes times;
+  TelnetState telnet;
+  TerminalState terminal;
+  InputState input;
+  OutputState output;
+  PlaceState place;
 
   UserRecord user;
   // The level USERS.DAT keeps when the session works at a lower one (a
@@ -184,46 +238,29 @@ struct Context {
   std::atomic<int> forced_logoff{0};
   std::atomic<int> in_chat{0};
   std::atomic<int> in_door{0};
+  std::atomic<int> hung_up{0};
 
-  // Message queue: post_message appends, take_message removes, both under
-  // queue_lock. queue_open is false while no session may receive.
-  std::mutex queue_lock;
-  std::deque<Message> queue;
-  bool queue_open = false;
+  std::mutex inbox_lock;
+  Inbox inbox;
 
   // Work from other threads (post_session_task), run at the session's key
   // waits and at its end (run_session_tasks). Guarded by task_lock.
   std::mutex task_lock;
   std::vector<SessionTask> tasks;
 
-  // Keys the sysop types in chat: push_chat_key / take_chat_key (queue_lock).
-  std::array<int, kChatKeyCount> chat_keys{};
-  int chat_head = 0;
-  int chat_tail = 0;
-
-  // Place in topic groups and databases.
-  char current_group = 0;
-  int current_base = -1;
-  std::array<int, kGroupCount> last_base_per_group{};
-  int bookmark_base = -1;
-  int bookmark_record = 0;
-
-  std::string menu_name;                     // the menu now loaded, for %fb
-  std::string text_buffer;                   // scratch of scripts and editors
-  SessionSlots slots;                         // released by context_destroy
+  std::string menu_name;    // the menu now loaded, for %fb
+  std::string text_buffer;  // scratch of scripts and editors
+  SessionSlots slots;       // released by context_destroy
 
   // Return points running (run_hangup_point); only the session's thread.
   int hangup_points = 0;
-  std::atomic<int> hung_up{0};
 
   // Signalled when a message is queued, chat opens, a logoff is forced or the
   // system goes down. The input wait polls it beside the socket.
   WakeFd wake;
 
-  // Guards remote_address, activity and the published names.
   mutable std::mutex shown_lock;
-  std::string shown_handle;
-  std::string shown_real_name;
+  ShownState shown;
 };
 
 // Clears the session fields and sets the documented starting values (socket

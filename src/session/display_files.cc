@@ -42,11 +42,11 @@ int level_prefix(std::string_view line) {
 // The extensions a video mode tries, in order.
 std::vector<std::string_view> menu_extensions(const Context& context) {
   std::vector<std::string_view> exts;
-  switch (context.video_mode) {
+  switch (context.terminal.video_mode) {
     case 0: exts = {"MNU", "ASC"}; break;
     case 1:
     case 2:
-      if (context.ansi) {
+      if (context.terminal.ansi) {
         exts = {"MNU", "ANS"};
       } else {
         exts = {"MNU", "ASC"};
@@ -56,7 +56,7 @@ std::vector<std::string_view> menu_extensions(const Context& context) {
     case 4: exts = {"QXG", "MNU", "ANS"}; break;
     default: exts = {"MNU", "ASC"}; break;
   }
-  if (cfg().AnsiBeforeMnu && context.video_mode != 0) {
+  if (cfg().AnsiBeforeMnu && context.terminal.video_mode != 0) {
     for (size_t i = 0; i + 1 < exts.size(); i++) {
       if (exts[i] == "MNU" && exts[i + 1] == "ANS") {
         std::swap(exts[i], exts[i + 1]);
@@ -69,10 +69,10 @@ std::vector<std::string_view> menu_extensions(const Context& context) {
 
 // Restores pause_suppressed however the display ends.
 struct PauseSuppressed {
-  explicit PauseSuppressed(Context& c) : context(c), saved(c.pause_suppressed) {
-    context.pause_suppressed = 1;
+  explicit PauseSuppressed(Context& c) : context(c), saved(c.output.pause_suppressed) {
+    context.output.pause_suppressed = 1;
   }
-  ~PauseSuppressed() { context.pause_suppressed = saved; }
+  ~PauseSuppressed() { context.output.pause_suppressed = saved; }
   Context& context;
   int saved;
 };
@@ -102,7 +102,7 @@ void display_text(Context& context, std::string_view text, bool level_rule) {
     }
     // Long lines go out as further lines of at most kDisplayLineMax.
     do {
-      if (context.aborted) return;
+      if (context.output.aborted) return;
       std::string piece(line.substr(0, kDisplayLineMax));
       line.remove_prefix(piece.size());
       if (line.empty() && has_break) piece += '\n';
@@ -120,9 +120,9 @@ int display_file(Context& context, const std::string& path) {
     bytes = bytes.substr(0, bytes.find(kCtrlZ));
     put_bytes(context, bytes);
     for (char c : bytes) {
-      if (c == '\n') context.line_count++;
+      if (c == '\n') context.output.line_count++;
     }
-    context.current_color = -1;  // the file set its own colours
+    context.output.current_color = -1;  // the file set its own colours
   } else {
     display_text(context, *content, true);
   }
@@ -146,7 +146,7 @@ int show_menu_file(Context& context, std::string_view name) {
       shown = display_file(context, *path);
     }
     if (!shown) continue;  // found but unreadable: try the next form
-    if (context.ansi) put_text(context, "\0030");
+    if (context.terminal.ansi) put_text(context, "\0030");
     return 1;
   }
   return 0;

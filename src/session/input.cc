@@ -64,26 +64,26 @@ constexpr int kIgnored = -100;
 enum WaitResult { kHungUp = -2, kTimedOut = 0, kData = 1, kWoke = 2 };
 
 int ring_take(Context& c) {
-  if (c.input_head == c.input_tail) return -1;
-  int b = c.input_ring[c.input_tail];
-  c.input_tail = (c.input_tail + 1) % kRingSize;
+  if (c.input.head == c.input.tail) return -1;
+  int b = c.input.ring[c.input.tail];
+  c.input.tail = (c.input.tail + 1) % kRingSize;
   return b;
 }
 
 // Puts back the byte just taken.
 void ring_untake(Context& c, int b) {
-  c.input_tail = (c.input_tail - 1 + kRingSize) % kRingSize;
-  c.input_ring[c.input_tail] = static_cast<uint8_t>(b);
+  c.input.tail = (c.input.tail - 1 + kRingSize) % kRingSize;
+  c.input.ring[c.input.tail] = static_cast<uint8_t>(b);
 }
 
-bool ring_empty(const Context& c) { return c.input_head == c.input_tail; }
+bool ring_empty(const Context& c) { return c.input.head == c.input.tail; }
 
 void ring_put(Context& c, std::string_view bytes) {
   for (char ch : bytes) {
-    int next = (c.input_head + 1) % kRingSize;
-    if (next == c.input_tail) return;
-    c.input_ring[c.input_head] = static_cast<uint8_t>(ch);
-    c.input_head = next;
+    int next = (c.input.head + 1) % kRingSize;
+    if (next == c.input.tail) return;
+    c.input.ring[c.input.head] = static_cast<uint8_t>(ch);
+    c.input.head = next;
   }
 }
 
@@ -117,7 +117,7 @@ int wait_local(Context& c, int timeout_ms) {
   int key = console_read_key(slice);
   // A new window size, like a telnet size report, wakes a full-screen display.
   const bool resized = console_take_resize();
-  if (resized) console_size(&c.screen_width, &c.screen_height);
+  if (resized) console_size(&c.terminal.width, &c.terminal.height);
   if (key == kKeyTimeout) return resized ? kWoke : kTimedOut;
   put_console_key(c, key);
   // Whatever else is already decoded goes in too.
@@ -184,7 +184,7 @@ thread_local BellMark t_bell;
 int64_t check_inactivity(Context& c, int64_t now) {
   const int timeout = cfg().InactivityTimeout;
   if (timeout <= 0 || c.local != 0 || c.in_chat || is_sysop(c.user)) return -1;
-  const int64_t idle = now - c.last_input_ms;
+  const int64_t idle = now - c.times.last_input_ms;
   const int64_t limit = int64_t{timeout} * 1000;
   if (idle >= limit) {
     put_text(c, "\n\0036Inactivity timeout.\0030\n");
@@ -194,22 +194,22 @@ int64_t check_inactivity(Context& c, int64_t now) {
   }
   const int64_t half = int64_t{timeout / 2} * 1000;
   if (half > 0) {
-    const bool rung = t_bell.context == &c && t_bell.idle_since == c.last_input_ms;
-    if (idle < half) return c.last_input_ms + half;
+    const bool rung = t_bell.context == &c && t_bell.idle_since == c.times.last_input_ms;
+    if (idle < half) return c.times.last_input_ms + half;
     if (!rung && idle < half + 1000) {
       bell(c);
       flush_output(c);
-      t_bell = {&c, c.last_input_ms};
+      t_bell = {&c, c.times.last_input_ms};
     }
   }
-  return c.last_input_ms + limit;
+  return c.times.last_input_ms + limit;
 }
 
 int next_stuffed(Context& c) {
-  int b = static_cast<uint8_t>(c.stuffed_input[static_cast<size_t>(c.stuffed_pos++)]);
-  if (static_cast<size_t>(c.stuffed_pos) >= c.stuffed_input.size()) {
-    c.stuffed_input.clear();
-    c.stuffed_pos = 0;
+  int b = static_cast<uint8_t>(c.input.stuffed[static_cast<size_t>(c.input.stuffed_pos++)]);
+  if (static_cast<size_t>(c.input.stuffed_pos) >= c.input.stuffed.size()) {
+    c.input.stuffed.clear();
+    c.input.stuffed_pos = 0;
   }
   return b;
 }
@@ -251,7 +251,7 @@ int decode_escape(Context& c) {
     if (b < 0) return kEsc;
     b = read_number(c, b, &second);
     if (b != 'R') return kIgnored;
-    if (second >= 21 && second <= 999 && c.screen_width == 80) c.screen_width = second;
+    if (second >= 21 && second <= 999 && c.terminal.width == 80) c.terminal.width = second;
     return kKeyCursorReport;
   }
   if (b == 'R') return kKeyCursorReport;
@@ -261,7 +261,7 @@ int decode_escape(Context& c) {
 }
 
 int get_key_impl(Context& c, int milliseconds, bool return_on_wake) {
-  if (!c.stuffed_input.empty()) return next_stuffed(c);
+  if (!c.input.stuffed.empty()) return next_stuffed(c);
   flush_output(c);
   const int64_t deadline = milliseconds >= 0 ? monotonic_ms() + milliseconds : -1;
   for (;;) {
@@ -276,7 +276,7 @@ int get_key_impl(Context& c, int milliseconds, bool return_on_wake) {
     }
     if (int forced = c.forced_logoff.exchange(0)) {
       if (forced == kLogoffShutdown) {
-        if (!c.aborted) newline(c);
+        if (!c.output.aborted) newline(c);
         show_string(c, 396, "\n\0036The system is going down. Please call back later.\n");
       } else if (forced == kLogoffBySysop) {
         newline(c);
@@ -301,8 +301,8 @@ int get_key_impl(Context& c, int milliseconds, bool return_on_wake) {
       continue;
     }
     int b = ring_take(c);
-    c.last_input_time = now_seconds();
-    c.last_input_ms = monotonic_ms();
+    c.times.last_input_time = now_seconds();
+    c.times.last_input_ms = monotonic_ms();
     if (b == 0) continue;
     if (b == kEsc) {
       int key = decode_escape(c);
@@ -337,7 +337,7 @@ int visible_width(std::string_view text) {
 void erase_prompt(Context& c, int width) {
   std::string erase = "\r" + std::string(static_cast<size_t>(std::max(width, 0)), ' ') + "\r";
   put_bytes(c, erase);
-  c.column = 0;
+  c.output.column = 0;
 }
 
 }  // namespace
@@ -347,13 +347,13 @@ int get_key_or_wake(Context& c) { return get_key_impl(c, -1, true); }
 }  // namespace input_internal
 
 void stuff_input(Context& c, std::string_view keys) {
-  std::string rest = c.stuffed_input.substr(std::min<size_t>(static_cast<size_t>(c.stuffed_pos),
-                                                             c.stuffed_input.size()));
+  std::string rest = c.input.stuffed.substr(std::min<size_t>(static_cast<size_t>(c.input.stuffed_pos),
+                                                             c.input.stuffed.size()));
   std::string all(keys);
   all += rest;
   if (all.size() > kStuffedInputSize - 1) all.resize(kStuffedInputSize - 1);
-  c.stuffed_input = all;
-  c.stuffed_pos = 0;
+  c.input.stuffed = all;
+  c.input.stuffed_pos = 0;
 }
 
 int poll_input(Context& c, int milliseconds) {
@@ -389,7 +389,7 @@ int drain_input(Context& c) {
 int peek_key(Context& c) {
   if (ring_empty(c)) wait_input(c, 0, false);
   if (ring_empty(c)) return -1;
-  return c.input_ring[c.input_tail];
+  return c.input.ring[c.input.tail];
 }
 
 int get_key(Context& c, int milliseconds) { return get_key_impl(c, milliseconds, false); }
@@ -399,7 +399,7 @@ int get_prompt_key(Context& c) {
     // Cleared before the check, so a message queued after it still ends the
     // wait below.
     c.wake.clear();
-    if (has_messages(c) && c.stuffed_input.empty()) return kMessageWaiting;
+    if (has_messages(c) && c.input.stuffed.empty()) return kMessageWaiting;
     const int key = get_key_impl(c, -1, true);
     // -1 without a hang-up is a wake-up: go round to see what it was.
     if (key >= 0) return key;
@@ -407,40 +407,41 @@ int get_prompt_key(Context& c) {
 }
 
 int get_screen_key(Context& c) {
-  const int width = c.screen_width;
-  const int height = c.screen_height;
+  const int width = c.terminal.width;
+  const int height = c.terminal.height;
   for (;;) {
     c.wake.clear();
-    if (c.screen_width != width || c.screen_height != height) return kWindowResized;
+    if (c.terminal.width != width || c.terminal.height != height) return kWindowResized;
     const int key = get_key_impl(c, -1, true);
     if (key >= 0) return key;
   }
 }
 
 int wait_key(Context& c) {
-  c.line_count = 0;
+  c.output.line_count = 0;
   return get_key(c, -1);
 }
 
 int page_pause(Context& c) {
-  if (c.aborted) return 1;
+  if (c.output.aborted) return 1;
   const int page = c.user.page_length;
-  if (c.nonstop || c.pause_suppressed || page <= 0 || !c.logged_on || c.line_count < page - 1) return 0;
-  const int color = c.current_color;
-  c.line_count = 0;
+  if (c.output.nonstop || c.output.pause_suppressed || page <= 0 || !c.logged_on || c.output.line_count < page - 1)
+    return 0;
+  const int color = c.output.current_color;
+  c.output.line_count = 0;
   const int width = visible_width(string_text(c, 19, "[PAUSE]<"));
   show_string(c, 19, "[PAUSE]<");
   const int key = get_key(c, -1);
   erase_prompt(c, width + 2);
-  c.line_count = 0;
-  if (c.ansi && color >= 0) set_color(c, color >> 7, color & 7, (color >> 3) & 7);
+  c.output.line_count = 0;
+  if (c.terminal.ansi && color >= 0) set_color(c, color >> 7, color & 7, (color >> 3) & 7);
   switch (key) {
     case 'N': case 'n':
-      c.nonstop = 1;
+      c.output.nonstop = 1;
       return 0;
     case 'Q': case 'q': case 'S': case 's': case kCtrlC: case kCtrlK: case kCtrlX:
     case -1:  // the session is ending: stop the listing
-      c.aborted = 1;
+      c.output.aborted = 1;
       return 1;
     default:
       return 0;
@@ -449,23 +450,23 @@ int page_pause(Context& c) {
 
 void press_any_key(Context& c) {
   show_string(c, 19, "[PAUSE]<");
-  c.line_count = 0;
+  c.output.line_count = 0;
   get_key(c, -1);
   erase_prompt(c, 30);
 }
 
 int check_abort(Context& c) {
-  if (c.aborted) return 1;
+  if (c.output.aborted) return 1;
   flush_output(c);
   const int b = peek_key(c);
   if (b == kCtrlC || b == kCtrlK || b == kCtrlX || b == ' ') {
     ring_take(c);
-    c.aborted = 1;
+    c.output.aborted = 1;
     return 1;
   }
   if (b == kCtrlS) {
     ring_take(c);
-    c.line_count = 0;
+    c.output.line_count = 0;
     get_key(c, -1);
   }
   return 0;

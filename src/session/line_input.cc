@@ -59,17 +59,17 @@ void rub_out(Context& c, size_t count) {
 
 // Ends an input field: attributes reset with ANSI, then CR LF.
 void end_field(Context& c) {
-  if (c.ansi) {
+  if (c.terminal.ansi) {
     put_bytes(c, "\33[0m");
-    c.current_color = -1;
+    c.output.current_color = -1;
   }
   put_bytes(c, "\r\n");
-  c.column = 0;
+  c.output.column = 0;
 }
 
 void show_field(Context& c, const std::string& text, int maximum, int flags) {
   const std::string shown = (flags & kInputHidden) ? std::string(text.size(), 'X') : text;
-  if (!c.ansi) {
+  if (!c.terminal.ansi) {
     echo(c, shown);
     return;
   }
@@ -77,12 +77,12 @@ void show_field(Context& c, const std::string& text, int maximum, int flags) {
     set_input_color(c);
     put_bytes(c, "\33[7m");
     echo(c, shown);
-    int blanks = std::min(maximum - static_cast<int>(text.size()), 79 - c.column);
+    int blanks = std::min(maximum - static_cast<int>(text.size()), 79 - c.output.column);
     if (blanks < 0) blanks = 0;
     echo(c, std::string(static_cast<size_t>(blanks), ' '));
     echo(c, std::string(static_cast<size_t>(blanks), '\b'));
     put_bytes(c, "\33[0m");
-    c.current_color = -1;
+    c.output.current_color = -1;
     set_input_color(c);
     return;
   }
@@ -95,12 +95,12 @@ void show_field(Context& c, const std::string& text, int maximum, int flags) {
 int input_line(Context& c, std::string& text, int maximum, int flags) {
   if (maximum < 0) maximum = 0;
   if (text.size() > static_cast<size_t>(maximum)) text.resize(static_cast<size_t>(maximum));
-  c.line_count = 0;
-  c.nonstop = 0;
-  c.aborted = 0;
+  c.output.line_count = 0;
+  c.output.nonstop = 0;
+  c.output.aborted = 0;
   show_field(c, text, maximum, flags);
   for (;;) {
-    c.line_count = 0;
+    c.output.line_count = 0;
     const int key = get_key(c, -1);
     if (key == '\r' || key < 0) break;
     if (is_edit_key(key)) {
@@ -156,7 +156,7 @@ int ask_yes_no(Context& c, int default_answer) {
     show_string(c, 87, " (y/N)? <");
   int answer = -1;
   while (answer < 0) {
-    c.line_count = 0;
+    c.output.line_count = 0;
     const int key = get_key(c, -1);
     if (key == 'Y' || key == 'y') {
       answer = 1;
@@ -168,7 +168,7 @@ int ask_yes_no(Context& c, int default_answer) {
       answer = default_answer == 1 ? 1 : 0;  // the session is ending
     }
   }
-  if (!c.aborted) {
+  if (!c.output.aborted) {
     std::string word = answer ? string_text(c, 88, "Yes") : string_text(c, 89, "No");
     while (!word.empty() && (word.back() == '\n' || word.back() == '\r' || word.back() == '<'))
       word.pop_back();
@@ -183,7 +183,7 @@ namespace {
 int hotkey(Context& c, std::string_view allowed, bool on_resize) {
   int result = 0;
   for (;;) {
-    c.line_count = 0;
+    c.output.line_count = 0;
     int key = on_resize ? get_screen_key(c) : get_key(c, -1);
     if (key == kWindowResized) return key;
     if (key < 0) break;
@@ -214,10 +214,10 @@ int get_screen_hotkey(Context& c, std::string_view allowed) { return hotkey(c, a
 int get_number_or_key(Context& c, std::string_view allowed, int maximum, std::string& out, int size) {
   out.clear();
   const size_t room = size > 1 ? static_cast<size_t>(size - 1) : 0;
-  if (c.ansi) set_input_color(c);
+  if (c.terminal.ansi) set_input_color(c);
   long long number = 0;
   for (;;) {
-    c.line_count = 0;
+    c.output.line_count = 0;
     const int key = get_key(c, -1);
     if (key < 0) break;
     if (key == kCtrlT) {

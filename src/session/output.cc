@@ -21,24 +21,24 @@ constexpr int kFlushAfterCall = 4096;
 constexpr size_t kFormattedTextMax = 4095;
 
 inline void append_raw(Context& c, uint8_t b) {
-  if (c.output_length >= kFlushAt) flush_output(c);
-  c.output_buffer[c.output_length++] = b;
+  if (c.output.length >= kFlushAt) flush_output(c);
+  c.output.buffer[c.output.length++] = b;
 }
 
 // One byte with the telnet rules; next_is_lf says the caller's next byte is LF.
 inline void append_byte(Context& c, uint8_t b, bool next_is_lf) {
-  if (c.output_length >= kFlushAt) flush_output(c);
-  c.output_buffer[c.output_length++] = b;
+  if (c.output.length >= kFlushAt) flush_output(c);
+  c.output.buffer[c.output.length++] = b;
   if (c.local != 0) return;
   if (b == 255) {
-    c.output_buffer[c.output_length++] = 255;
-  } else if (b == '\r' && !c.output_binary && !next_is_lf) {
-    c.output_buffer[c.output_length++] = 0;
+    c.output.buffer[c.output.length++] = 255;
+  } else if (b == '\r' && !c.telnet.output_binary && !next_is_lf) {
+    c.output.buffer[c.output.length++] = 0;
   }
 }
 
 inline void end_of_call(Context& c) {
-  if (c.output_length > kFlushAfterCall) flush_output(c);
+  if (c.output.length > kFlushAfterCall) flush_output(c);
 }
 
 // The pending bytes as the caller's screen gets them, without the telnet
@@ -71,17 +71,17 @@ void put_bytes(Context& c, const void* bytes, size_t length) {
 void put_bytes(Context& c, std::string_view bytes) { put_bytes(c, bytes.data(), bytes.size()); }
 
 void flush_output(Context& c) {
-  if (c.output_length <= 0) return;
-  const int n = c.output_length;
-  c.output_length = 0;
-  std::string_view pending(reinterpret_cast<const char*>(c.output_buffer.data()), static_cast<size_t>(n));
+  if (c.output.length <= 0) return;
+  const int n = c.output.length;
+  c.output.length = 0;
+  std::string_view pending(reinterpret_cast<const char*>(c.output.buffer.data()), static_cast<size_t>(n));
   if (c.local != 0) {
     console_write(pending);
     return;
   }
   if (c.socket >= 0 && !c.hung_up.load(std::memory_order_relaxed)) {
     if (socket_send_all(c.socket, pending.data(), pending.size()) < 0) c.hung_up = 1;
-    if (watched_channel() == c.channel) console_write(without_telnet_escapes(c.output_buffer.data(), n));
+    if (watched_channel() == c.channel) console_write(without_telnet_escapes(c.output.buffer.data(), n));
   }
 }
 
@@ -106,34 +106,34 @@ int put_text(Context& c, std::string_view text) {
           return 0;
         }
         int code = heart_code_of(text[i + 1]);
-        if (code >= 0 && c.ansi) set_heart_color(c, code);
+        if (code >= 0 && c.terminal.ansi) set_heart_color(c, code);
         ++i;
         break;
       }
       case 8:
         append_byte(c, b, false);
-        if (c.column > 0) --c.column;
+        if (c.output.column > 0) --c.output.column;
         break;
       case '\n': {
         if (i == 0 || text[i - 1] != '\r') append_raw(c, '\r');
         append_raw(c, '\n');
-        c.column = 0;
-        ++c.line_count;
+        c.output.column = 0;
+        ++c.output.line_count;
         const int page = c.user.page_length;
-        if (page > 0 && c.line_count >= page - 1) {
+        if (page > 0 && c.output.line_count >= page - 1) {
           int r = page_pause(c);
           if (r != 0) return r;
         }
         break;
       }
       case 12:
-        if (c.ansi) {
+        if (c.terminal.ansi) {
           put_string(c, "\33[2J\33[H");
         } else {
           append_byte(c, b, false);
         }
-        c.line_count = 0;
-        c.column = 0;
+        c.output.line_count = 0;
+        c.output.column = 0;
         break;
       case '\r':
         if (i + 1 < n && text[i + 1] == '\n') {
@@ -141,15 +141,15 @@ int put_text(Context& c, std::string_view text) {
         } else {
           append_byte(c, b, false);
         }
-        c.column = 0;
+        c.output.column = 0;
         break;
       default:
         append_byte(c, b, false);
-        if (b >= 32) ++c.column;
+        if (b >= 32) ++c.output.column;
         break;
     }
     if (c.hung_up.load(std::memory_order_relaxed)) {
-      c.output_length = 0;
+      c.output.length = 0;
       return 0;
     }
   }
@@ -158,7 +158,7 @@ int put_text(Context& c, std::string_view text) {
 }
 
 void put_text_unless_aborted(Context& c, std::string_view text) {
-  if (!c.aborted) put_text(c, text);
+  if (!c.output.aborted) put_text(c, text);
 }
 
 void put_textf(Context& c, const char* fmt, ...) {
@@ -166,50 +166,50 @@ void put_textf(Context& c, const char* fmt, ...) {
   va_start(ap, fmt);
   std::string text = vformat_cut(kFormattedTextMax, fmt, ap);
   va_end(ap);
-  if (c.aborted) return;
+  if (c.output.aborted) return;
   put_text(c, text);
 }
 
 void newline(Context& c) {
-  if (!c.aborted) put_text(c, "\n");
+  if (!c.output.aborted) put_text(c, "\n");
 }
 
 void set_color(Context& c, int bold, int foreground, int background) {
-  if (!c.ansi) return;
+  if (!c.terminal.ansi) return;
   const int value = (bold ? 128 : 0) + (background & 7) * 8 + (foreground & 7);
-  if (value == c.current_color) return;
-  c.current_color = value;
+  if (value == c.output.current_color) return;
+  c.output.current_color = value;
   char seq[32];
   int len = snprintf(seq, sizeof seq, "\033[0;%s3%d;4%dm", bold ? "1;" : "", foreground & 7, background & 7);
   put_bytes(c, seq, static_cast<size_t>(len));
 }
 
 void set_heart_color(Context& c, int code) {
-  if (!c.ansi) return;
+  if (!c.terminal.ansi) return;
   if (code < 0 || code >= static_cast<int>(kHeartColorCount)) code = 0;
   const HeartColor& h = cfg().HeartCodes[static_cast<size_t>(code)];
   set_color(c, h.bold, h.fg, h.bg);
 }
 
 void cls(Context& c) {
-  if (c.ansi) {
+  if (c.terminal.ansi) {
     put_bytes(c, "\33[2J\33[H");
   } else {
     put_bytes(c, "\f");
   }
-  c.line_count = 0;
-  c.column = 0;
+  c.output.line_count = 0;
+  c.output.column = 0;
 }
 
 void gotoxy(Context& c, int row, int column) {
-  if (!c.ansi) return;
+  if (!c.terminal.ansi) return;
   char seq[32];
   int len = snprintf(seq, sizeof seq, "\33[%d;%dH", row, column);
   put_bytes(c, seq, static_cast<size_t>(len));
 }
 
 void clear_eol(Context& c) {
-  if (c.ansi) put_bytes(c, "\33[K");
+  if (c.terminal.ansi) put_bytes(c, "\33[K");
 }
 
 void bell(Context& c) { put_bytes(c, "\a"); }

@@ -47,8 +47,8 @@ int wait_readable_or_woken(Context& c, std::initializer_list<int> fds, int timeo
 }
 
 Context& session_driver(Context& c) {
-  c.connect_time = c.last_input_time = now_seconds();
-  c.connect_ms = c.last_input_ms = monotonic_ms();
+  c.times.connect_time = c.times.last_input_time = now_seconds();
+  c.times.connect_ms = c.times.last_input_ms = monotonic_ms();
   run_hangup_point(c, [](Context& s) {
     if (s.local == 0) telnet_startup(s);
     if (auto session = services().session) session(s);

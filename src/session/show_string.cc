@@ -66,7 +66,7 @@ std::string plain_text(std::string_view text) {
 // Sends the graphic string file for `number` when the caller's video mode has
 // one. nullopt when there is none; else the result of show_string.
 std::optional<int> show_graphic_string(Context& context, int number, std::string_view expanded) {
-  const char* ext = context.video_mode == 3 ? "RIP" : context.video_mode == 4 ? "QXG" : nullptr;
+  const char* ext = context.terminal.video_mode == 3 ? "RIP" : context.terminal.video_mode == 4 ? "QXG" : nullptr;
   if (!ext) return std::nullopt;
   std::optional<std::string> path =
       find_file(format("R%d.%s", number, ext), {cfg().Text, cfg().Main});
@@ -87,7 +87,7 @@ std::optional<int> show_graphic_string(Context& context, int number, std::string
     pos = hit + marker.size();
   }
   put_bytes(context, out);
-  context.current_color = -1;  // the file set its own colours
+  context.output.current_color = -1;  // the file set its own colours
   flush_output(context);
   return await_key ? wait_key(context) : 0;
 }

@@ -13,7 +13,7 @@ namespace {
 // after whatever text was pending, so the client sees them in order.
 void send_now(Context& c, const void* bytes, size_t length) {
   if (c.hung_up.load()) {
-    c.output_length = 0;
+    c.output.length = 0;
   } else {
     flush_output(c);
   }
@@ -48,13 +48,13 @@ void telnet_startup(Context& c) {
     wire[n++] = o.verb;
     wire[n++] = o.option;
     if (o.verb == kTelnetWill) {
-      c.telnet_options.will_sent.set(o.option);
+      c.telnet.options.will_sent.set(o.option);
     } else {
-      c.telnet_options.do_sent.set(o.option);
+      c.telnet.options.do_sent.set(o.option);
     }
   }
   send_now(c, wire, n);
-  c.output_binary = 1;
+  c.telnet.output_binary = 1;
 }
 
 }  // namespace tarq

@@ -17,23 +17,23 @@ void reply(std::string& out, uint8_t verb, uint8_t option) {
 }
 
 bool ring_store(Context& c, uint8_t b) {
-  int next = (c.input_head + 1) % kRingSize;
-  if (next == c.input_tail) return false;
-  c.input_ring[c.input_head] = b;
-  c.input_head = next;
+  int next = (c.input.head + 1) % kRingSize;
+  if (next == c.input.tail) return false;
+  c.input.ring[c.input.head] = b;
+  c.input.head = next;
   return true;
 }
 
 // The client asks this side to do (or stop doing) something.
 void on_do(Context& c, bool enable, uint8_t n, std::string& out) {
-  TelnetOptions& o = c.telnet_options;
+  TelnetOptions& o = c.telnet.options;
   if (enable) {
     if (n == kTelnetEcho || n == kTelnetSga || n == kTelnetBinary) {
       if (!o.will_sent[n]) {
         reply(out, kTelnetWill, n);
         o.will_sent[n] = true;
       }
-      if (n == kTelnetBinary) c.output_binary = 1;
+      if (n == kTelnetBinary) c.telnet.output_binary = 1;
     } else {
       reply(out, kTelnetWont, n);
     }
@@ -43,15 +43,15 @@ void on_do(Context& c, bool enable, uint8_t n, std::string& out) {
     o.will_sent[n] = false;
     reply(out, kTelnetWont, n);
   }
-  if (n == kTelnetBinary) c.output_binary = 0;
+  if (n == kTelnetBinary) c.telnet.output_binary = 0;
 }
 
 // The client offers (or withdraws) an option of its own.
 void on_will(Context& c, bool enable, uint8_t n, std::string& out) {
-  TelnetOptions& o = c.telnet_options;
+  TelnetOptions& o = c.telnet.options;
   if (!enable) {
     o.peer_will[n] = false;
-    if (n == kTelnetBinary) c.peer_binary = 0;
+    if (n == kTelnetBinary) c.telnet.peer_binary = 0;
     return;
   }
   if (n != kTelnetBinary && n != kTelnetSga && n != kTelnetTtype && n != kTelnetNaws) {
@@ -63,7 +63,7 @@ void on_will(Context& c, bool enable, uint8_t n, std::string& out) {
     o.do_sent[n] = true;
   }
   o.peer_will[n] = true;
-  if (n == kTelnetBinary) c.peer_binary = 1;
+  if (n == kTelnetBinary) c.telnet.peer_binary = 1;
   if (n == kTelnetTtype) {
     const char send[] = {char(kTelnetIac), char(kTelnetSb), char(kTelnetTtype), char(kTtypeSend),
                          char(kTelnetIac), char(kTelnetSe)};
@@ -72,31 +72,31 @@ void on_will(Context& c, bool enable, uint8_t n, std::string& out) {
 }
 
 void end_subneg(Context& c) {
-  const uint8_t* b = c.subneg_buffer.data();
-  const int n = c.subneg_length;
+  const uint8_t* b = c.telnet.subneg_buffer.data();
+  const int n = c.telnet.subneg_length;
   if (n < 2) return;
   if (b[0] == kTelnetNaws && n >= 5) {
     int width = b[1] * 256 + b[2];
     int height = b[3] * 256 + b[4];
-    const int old_width = c.screen_width, old_height = c.screen_height;
-    if (width >= 11 && width <= 999) c.screen_width = width;
-    if (height >= 6 && height <= 999) c.screen_height = height;
+    const int old_width = c.terminal.width, old_height = c.terminal.height;
+    if (width >= 11 && width <= 999) c.terminal.width = width;
+    if (height >= 6 && height <= 999) c.terminal.height = height;
     // A full-screen display waiting for a key redraws for the new size.
-    if (c.screen_width != old_width || c.screen_height != old_height) c.wake.signal();
+    if (c.terminal.width != old_width || c.terminal.height != old_height) c.wake.signal();
   } else if (b[0] == kTelnetTtype && b[1] == kTtypeIs) {
     // Only printable ASCII: the name is shown to the sysop and written into
     // drop files, where control bytes would act as commands.
     std::string type;
     for (int i = 2; i < n && type.size() < kTerminalTypeMax; ++i)
       if (b[i] >= 32 && b[i] < 127) type += static_cast<char>(b[i]);
-    c.terminal_type = type;
+    c.terminal.type = type;
   }
 }
 
 }  // namespace
 
 size_t input_ring_used(const Context& c) {
-  return static_cast<size_t>((c.input_head - c.input_tail + kRingSize) % kRingSize);
+  return static_cast<size_t>((c.input.head - c.input.tail + kRingSize) % kRingSize);
 }
 
 size_t input_ring_free(const Context& c) { return kInputRingSize - 1 - input_ring_used(c); }
@@ -105,45 +105,45 @@ size_t telnet_parse(Context& c, const uint8_t* bytes, size_t length, std::string
   size_t i = 0;
   for (; i < length; ++i) {
     const uint8_t b = bytes[i];
-    switch (c.telnet_state) {
+    switch (c.telnet.state) {
       case kData:
         if (b == kTelnetIac) {
-          c.telnet_state = kAfterIac;
+          c.telnet.state = kAfterIac;
           break;
         }
-        if (c.raw_input) {
+        if (c.telnet.raw_input) {
           if (!ring_store(c, b)) return i;
           break;
         }
         // CR LF, CR NUL and a lone LF each arrive as one CR. Only a received
         // CR swallows what follows: a client that ends lines with LF alone
         // must not lose every second Enter.
-        if (c.last_was_cr && (b == '\n' || b == 0)) {
-          c.last_was_cr = 0;
+        if (c.telnet.last_was_cr && (b == '\n' || b == 0)) {
+          c.telnet.last_was_cr = 0;
           break;
         }
         if (!ring_store(c, b == '\n' ? '\r' : b)) return i;
-        c.last_was_cr = (b == '\r');
+        c.telnet.last_was_cr = (b == '\r');
         break;
       case kAfterIac:
-        c.telnet_state = kData;
+        c.telnet.state = kData;
         if (b == kTelnetIac) {
           if (!ring_store(c, b)) {
-            c.telnet_state = kAfterIac;  // take the pair again when there is room
+            c.telnet.state = kAfterIac;  // take the pair again when there is room
             return i;
           }
-          c.last_was_cr = 0;
+          c.telnet.last_was_cr = 0;
         } else if (b >= kTelnetWill) {
-          c.telnet_verb = b;
-          c.telnet_state = kOption;
+          c.telnet.verb = b;
+          c.telnet.state = kOption;
         } else if (b == kTelnetSb) {
-          c.subneg_length = 0;
-          c.telnet_state = kSubneg;
+          c.telnet.subneg_length = 0;
+          c.telnet.state = kSubneg;
         }
         break;
       case kOption:
-        c.telnet_state = kData;
-        switch (c.telnet_verb) {
+        c.telnet.state = kData;
+        switch (c.telnet.verb) {
           case kTelnetDo: on_do(c, true, b, out); break;
           case kTelnetDont: on_do(c, false, b, out); break;
           case kTelnetWill: on_will(c, true, b, out); break;
@@ -152,18 +152,19 @@ size_t telnet_parse(Context& c, const uint8_t* bytes, size_t length, std::string
         break;
       case kSubneg:
         if (b == kTelnetIac) {
-          c.telnet_state = kSubnegIac;
-        } else if (c.subneg_length < static_cast<int>(kSubnegSize)) {
-          c.subneg_buffer[c.subneg_length++] = b;
+          c.telnet.state = kSubnegIac;
+        } else if (c.telnet.subneg_length < static_cast<int>(kSubnegSize)) {
+          c.telnet.subneg_buffer[c.telnet.subneg_length++] = b;
         }
         break;
       default:  // kSubnegIac
         if (b == kTelnetSe) {
           end_subneg(c);
-          c.telnet_state = kData;
+          c.telnet.state = kData;
         } else {
-          if (c.subneg_length < static_cast<int>(kSubnegSize)) c.subneg_buffer[c.subneg_length++] = b;
-          c.telnet_state = kSubneg;
+          if (c.telnet.subneg_length < static_cast<int>(kSubnegSize))
+            c.telnet.subneg_buffer[c.telnet.subneg_length++] = b;
+          c.telnet.state = kSubneg;
         }
         break;
     }

@@ -12,16 +12,16 @@ namespace tarq {
 namespace {
 
 std::string topic_description(const Context& context) {
-  const TopicGroup* topic = context.current_group ? find_topic(context.current_group) : nullptr;
+  const TopicGroup* topic = context.place.current_group ? find_topic(context.place.current_group) : nullptr;
   return topic ? topic->Description : std::string();
 }
 
 std::string base_name(const Context& context) {
   const Config& c = cfg();
-  if (context.current_base < 0 || static_cast<size_t>(context.current_base) >= c.Bases.size()) {
+  if (context.place.current_base < 0 || static_cast<size_t>(context.place.current_base) >= c.Bases.size()) {
     return {};
   }
-  return c.Bases[context.current_base].Name;
+  return c.Bases[context.place.current_base].Name;
 }
 
 // "%-32.32s".

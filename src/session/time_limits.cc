@@ -17,8 +17,8 @@ namespace {
 constexpr int64_t kMinuteMs = 60000;
 
 int64_t ms_online(const Context& c) {
-  if (c.logon_ms > 0) return monotonic_ms() - c.logon_ms;
-  return (now_seconds() - c.logon_time) * 1000;
+  if (c.times.logon_ms > 0) return monotonic_ms() - c.times.logon_ms;
+  return (now_seconds() - c.times.logon_time) * 1000;
 }
 
 }  // namespace
@@ -41,25 +41,25 @@ void check_time(Context& c) {
   if (!c.logged_on || c.in_door) return;
   const int left = time_left(c);
   if (left <= 0 && !is_sysop(c.user)) {
-    if (!c.aborted) newline(c);
+    if (!c.output.aborted) newline(c);
     show_string(c, 291, "\n\0036Your time limit has expired.\n");
     flush_output(c);
     log_line(c.channel, "%s ran out of time", c.user.handle.c_str());
     hang_up(c, HangUpReason::kTimeLimit);
   }
-  if (left <= 2 && !c.time_warning_given) {
-    c.time_warning_given = 1;
-    if (!c.aborted) newline(c);
+  if (left <= 2 && !c.times.time_warning_given) {
+    c.times.time_warning_given = 1;
+    if (!c.output.aborted) newline(c);
     put_textf(c, "\0036Warning: you have %d minute%s left.\0030\n", left, left == 1 ? "" : "s");
   }
 }
 
 int64_t next_time_check_ms(const Context& c, int64_t now_ms) {
   if (!c.logged_on || c.in_door || is_sysop(c.user)) return -1;
-  if (c.logon_ms <= 0) return now_ms + kMinuteMs;
-  int64_t online = now_ms - c.logon_ms;
+  if (c.times.logon_ms <= 0) return now_ms + kMinuteMs;
+  int64_t online = now_ms - c.times.logon_ms;
   if (online < 0) online = 0;
-  return c.logon_ms + (online / kMinuteMs + 1) * kMinuteMs;
+  return c.times.logon_ms + (online / kMinuteMs + 1) * kMinuteMs;
 }
 
 void show_time_left(Context& c) {

@@ -119,11 +119,11 @@ void show_callers(Context& c, int count) {
     }
   }
 
-  c.aborted = 0;
+  c.output.aborted = 0;
   set_heart_color(c, c.user.colors[kColorLine]);
   put_text(c, "Date     Time  Ch  User                           From\n");
   for (const auto& f : chosen) {
-    if (c.aborted || check_abort(c)) break;
+    if (c.output.aborted || check_abort(c)) break;
     // A date field shorter than YYYYMMDD shows what it has.
     std::string date(f[0]);
     date.resize(8, ' ');

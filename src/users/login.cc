@@ -50,8 +50,8 @@ std::string local_hhmm() {
 // 1. ANSI by the cursor-position query on telnet; the console always has it.
 void detect_terminal(Context& c) {
   if (c.local != 0) {
-    c.ansi = 1;
-    c.video_mode = 1;
+    c.terminal.ansi = 1;
+    c.terminal.video_mode = 1;
     c.user.page_length = 24;
     cls(c);
     return;
@@ -68,7 +68,7 @@ void detect_terminal(Context& c) {
   while (!c.hung_up && monotonic_ms() < drain_end && get_key(c, kDrainQuietMs) >= 0) {
   }
   newline(c);
-  c.ansi = c.video_mode = ansi ? 1 : 0;
+  c.terminal.ansi = c.terminal.video_mode = ansi ? 1 : 0;
   c.user.page_length = 24;
   if (ansi) cls(c);
 }
@@ -90,7 +90,7 @@ bool identify(Context& c) {
     const int number = find_user(text);
     if (number == 0 || load_user(number, scratch) != 0) {
       show_string(c, 4, "\n\0036Unknown user.");
-      log_line(c.channel, "Unknown user '%s' from %s", text.c_str(), c.remote_address.c_str());
+      log_line(c.channel, "Unknown user '%s' from %s", text.c_str(), c.shown.remote_address.c_str());
       continue;
     }
     show_string(c, 3, "\0030Password: <");
@@ -98,7 +98,7 @@ bool identify(Context& c) {
     input_line_empty(c, password, 20, kInputUpper | kInputHidden);
     if (!check_password_and_upgrade(scratch, password)) {
       show_string(c, 5, "\n\0036Invalid password.");
-      log_line(c.channel, "Invalid password for %s from %s", scratch.handle.c_str(), c.remote_address.c_str());
+      log_line(c.channel, "Invalid password for %s from %s", scratch.handle.c_str(), c.shown.remote_address.c_str());
       continue;
     }
     if (is_sysop(scratch) && c.local == 0 && !conf.SystemPassword.empty()) {
@@ -187,10 +187,10 @@ std::string login(Context& c) {
   if (u.last_call_date != today) u.minutes_today = 0;
   u.last_call_date = today;
   if (u.calls < std::numeric_limits<int32_t>::max()) ++u.calls;
-  u.last_address = cut(c.remote_address, 48);
+  u.last_address = cut(c.shown.remote_address, 48);
   mark_logged_on(c);
-  c.video_mode = u.video_mode;
-  c.ansi = (c.local != 0 || c.video_mode > 0) ? 1 : 0;
+  c.terminal.video_mode = u.video_mode;
+  c.terminal.ansi = (c.local != 0 || c.terminal.video_mode > 0) ? 1 : 0;
 
   // 8. Birthday check.
   if (u.verify_birthday && u.birth_year != 0) {
@@ -218,7 +218,7 @@ std::string login(Context& c) {
   save_session_user(c);
   log_caller(c);
   stats_count(kStatLogons);
-  log_line(c.channel, "%s (#%d) logged on from %s", u.handle.c_str(), u.number, c.remote_address.c_str());
+  log_line(c.channel, "%s (#%d) logged on from %s", u.handle.c_str(), u.number, c.shown.remote_address.c_str());
   set_activity(c, "Logging on");
 
   // 12-13. Polls, then the start-up script or the notices and the mail check.

@@ -197,7 +197,7 @@ int new_user_signup(Context& c) {
   new_user_defaults(r);
   // The terminal just detected, not a blanket ANSI default: a caller whose
   // client showed no ANSI would otherwise get escape codes from now on.
-  r.video_mode = c.video_mode;
+  r.video_mode = c.terminal.video_mode;
 
   // 3-4. Name, then the real name when handles are allowed.
   r.handle = ask_new_name(c);
@@ -246,7 +246,7 @@ int new_user_signup(Context& c) {
   // 10. The account. The name check and the append are one step under the
   // file lock; a name taken meanwhile is asked again.
   show_string(c, 320, "\n\0037Creating account...");
-  r.last_address = cut(c.remote_address, 48);
+  r.last_address = cut(c.shown.remote_address, 48);
   int number = 0;
   for (;;) {
     number = append_user_if_available(r);
@@ -272,7 +272,7 @@ int new_user_signup(Context& c) {
   // 11. The caller is logged on as the new user.
   if (!claim_user_session(c, r)) return 0;
   show_string(c, 326, "\n\0036Done.\n");
-  log_line(c.channel, "New user: %s (#%d) from %s", r.handle.c_str(), number, c.remote_address.c_str());
+  log_line(c.channel, "New user: %s (#%d) from %s", r.handle.c_str(), number, c.shown.remote_address.c_str());
 
   // 12-14. Welcome mail, account settings, forced feedback.
   if (conf.NewUserEmail) {

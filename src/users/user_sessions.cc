@@ -63,7 +63,8 @@ int charge_logoff(Context& c) {
   if (!c.logged_on.load()) return -1;
   // Time online on the monotonic clock when the login recorded it, so a
   // clock change during the call cannot charge a negative or huge amount.
-  int64_t seconds = c.logon_ms > 0 ? (monotonic_ms() - c.logon_ms) / 1000 : now_seconds() - c.logon_time;
+  int64_t seconds =
+      c.times.logon_ms > 0 ? (monotonic_ms() - c.times.logon_ms) / 1000 : now_seconds() - c.times.logon_time;
   const int minutes = static_cast<int>(std::clamp<int64_t>(seconds / 60, 0, 0x7fffffff));
   UserRecord& u = c.user;
   u.minutes_today = clamp32(int64_t{u.minutes_today} + minutes);

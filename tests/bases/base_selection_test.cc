@@ -44,26 +44,26 @@ TEST_F(BaseSelection, StepBase) {
       {"next from inaccessible base", 4, +1, 0},
       {"base of another topic", 2, +1, 0},
   };
-  ctx().current_group = 'A';
+  ctx().place.current_group = 'A';
   for (const Case& c : cases) {
-    ctx().current_base = c.current;
+    ctx().place.current_base = c.current;
     step_base(ctx(), c.direction);
-    EXPECT_EQ(ctx().current_base, c.expected) << c.name;
-    EXPECT_EQ(ctx().last_base_per_group[0], c.expected) << c.name;
+    EXPECT_EQ(ctx().place.current_base, c.expected) << c.name;
+    EXPECT_EQ(ctx().place.last_base_per_group[0], c.expected) << c.name;
   }
 }
 
 TEST_F(BaseSelection, EnterTopicRemembersBases) {
-  ctx().last_base_per_group[0] = 3;
+  ctx().place.last_base_per_group[0] = 3;
   enter_topic(ctx(), 'A');
-  EXPECT_EQ(ctx().current_base, 3);
+  EXPECT_EQ(ctx().place.current_base, 3);
   enter_topic(ctx(), 'B');
-  EXPECT_EQ(ctx().current_base, 2) << "nothing remembered: first base";
-  ctx().last_base_per_group[0] = 4;  // no longer accessible
+  EXPECT_EQ(ctx().place.current_base, 2) << "nothing remembered: first base";
+  ctx().place.last_base_per_group[0] = 4;  // no longer accessible
   enter_topic(ctx(), 'A');
-  EXPECT_EQ(ctx().current_base, 0);
+  EXPECT_EQ(ctx().place.current_base, 0);
   enter_topic(ctx(), 'Z');
-  EXPECT_EQ(ctx().current_group, 'A') << "an unknown topic changes nothing";
+  EXPECT_EQ(ctx().place.current_group, 'A') << "an unknown topic changes nothing";
 }
 
 TEST_F(BaseSelection, PickMenuTopic) {
@@ -83,12 +83,12 @@ TEST_F(BaseSelection, PickMenuTopic) {
       {"no known letter: nothing changes", "Z", 'A', 1, 'A', 1},
   };
   for (const Case& c : cases) {
-    ctx().last_base_per_group = {};
-    ctx().current_group = c.group;
-    ctx().current_base = c.base;
+    ctx().place.last_base_per_group = {};
+    ctx().place.current_group = c.group;
+    ctx().place.current_base = c.base;
     pick_menu_topic(ctx(), c.menu_topics);
-    EXPECT_EQ(ctx().current_group, c.expected_group) << c.what;
-    EXPECT_EQ(ctx().current_base, c.expected_base) << c.what;
+    EXPECT_EQ(ctx().place.current_group, c.expected_group) << c.what;
+    EXPECT_EQ(ctx().place.current_base, c.expected_base) << c.what;
   }
 }
 

@@ -70,8 +70,8 @@ TEST_F(Notices, ShownOnceAtLogonThenQueuedOnes) {
   ASSERT_EQ(send_notice(alice, "First for %%handle"), 0);
   ASSERT_EQ(send_notice(alice, "Second"), 0);
   {
-    std::lock_guard<std::mutex> hold(ctx().queue_lock);
-    ctx().queue.push_back(Message{kMessageNotice, 0, "Queued one"});
+    std::lock_guard<std::mutex> hold(ctx().inbox_lock);
+    ctx().inbox.messages.push_back(Message{kMessageNotice, 0, "Queued one"});
   }
   returned_ = false;
   start([](Context& c) { show_notices(c); });

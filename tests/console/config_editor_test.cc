@@ -124,7 +124,7 @@ TEST_F(ConfigEditorSession, ScreensLaterInTheBuildSayTheyAreMissing) {
 }
 
 TEST_F(ConfigEditorSession, BarMenuMovesAndRemembersTheSelection) {
-  ctx().ansi = 1;
+  ctx().terminal.ansi = 1;
   open();
   ASSERT_TRUE(expect("\033[1;1H\033[0;1;34m Tarquell 1.1 Configuration\033[0m"));
   ASSERT_TRUE(expect("\033[3;24H"));  // the cursor waits on the first item
@@ -147,7 +147,7 @@ TEST_F(ConfigEditorSession, BarMenuMovesAndRemembersTheSelection) {
 }
 
 TEST_F(ConfigEditorSession, BarMenuEscAsksToSave) {
-  ctx().ansi = 1;
+  ctx().terminal.ansi = 1;
   open();
   ASSERT_TRUE(expect("[Esc]=Quit"));
   type("F");  // User Quick Validation

@@ -24,8 +24,8 @@ class EditorSession : public menu_test::MenuSession {
     set_program_dir(dir_);
     file_lock_init(conf_.Data);
     ctx_->user.security_level = 255;
-    ctx_->screen_width = 80;
-    ctx_->screen_height = 25;
+    ctx_->terminal.width = 80;
+    ctx_->terminal.height = 25;
   }
 
   // Runs `body` on the session thread.

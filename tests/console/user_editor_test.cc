@@ -242,7 +242,7 @@ TEST_F(UserEditorOnlineUser, LogoffSaveKeepsTheEdit) {
   open(3);
   answer(kPrompt, "g200\r");
   ASSERT_TRUE(expect(kPrompt));
-  other->logon_ms = monotonic_ms();
+  other->times.logon_ms = monotonic_ms();
   ASSERT_GE(charge_logoff(*other), 0);
   EXPECT_EQ(user(3).security_level, 200);
   EXPECT_EQ(user(3).calls, 99);

@@ -47,11 +47,11 @@ class Commands : public menu_test::MenuSession {};
 TEST_F(Commands, RunAuxFunctionPassesTheRest) {
   EXPECT_FALSE(run_aux_function(ctx(), "nosuch thing"));
   EXPECT_FALSE(run_aux_function(ctx(), ""));
-  ctx().aborted = 1;
+  ctx().output.aborted = 1;
   ASSERT_TRUE(run_aux_function(ctx(), "  STACK   \"^Mhi\"  "));
-  EXPECT_EQ(ctx().stuffed_input, "\rhi");
-  EXPECT_EQ(ctx().stuffed_pos, 0);
-  EXPECT_EQ(ctx().aborted, 0);
+  EXPECT_EQ(ctx().input.stuffed, "\rhi");
+  EXPECT_EQ(ctx().input.stuffed_pos, 0);
+  EXPECT_EQ(ctx().output.aborted, 0);
   // A word longer than any keyword never matches by its beginning.
   EXPECT_FALSE(run_aux_function(ctx(), std::string("stack") + std::string(40, 'x')));
 }

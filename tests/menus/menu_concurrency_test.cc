@@ -52,13 +52,13 @@ TEST_F(MenuConcurrency, CallersMoveThroughMenusWhileTheSysopReloads) {
     context_init(*k.context, 20 + i);
     Context& c = *k.context;
     c.socket = k.pair.server.get();
-    c.output_binary = 1;
+    c.telnet.output_binary = 1;
     c.logged_on = 1;
     c.user.handle = "Caller " + std::to_string(i);
     c.user.security_level = 10;
     c.user.daily_minutes = 1000;
     c.user.page_length = 0;
-    c.logon_ms = c.last_input_ms = monotonic_ms();
+    c.times.logon_ms = c.times.last_input_ms = monotonic_ms();
     k.thread = std::thread([&c] { run_hangup_point(c, [](Context& s) { run_menu(s, "MAIN"); }); });
   }
   std::atomic<bool> done{false};

@@ -37,8 +37,8 @@ TEST_F(MenuLoop, AMessageQueuedAtThePromptShowsAtOnce) {
   run();
   until_prompt();
   {
-    std::lock_guard<std::mutex> g(ctx().queue_lock);
-    ctx().queue.push_back(Message{kMessageNotice, 0, "Ben posted a message to you on General."});
+    std::lock_guard<std::mutex> g(ctx().inbox_lock);
+    ctx().inbox.messages.push_back(Message{kMessageNotice, 0, "Ben posted a message to you on General."});
   }
   wake_session(ctx());
   ASSERT_TRUE(expect("Ben posted a message to you on General.")) << seen_.substr(seen_.size() > 200 ? seen_.size() - 200 : 0);
@@ -172,14 +172,14 @@ TEST_F(MenuBases, DigitsPickBasesWhenTopicsExist) {
   fb("MAIN.FB", "X\nA\n2 1 5 NEVER\n");
   run();
   until_prompt();
-  EXPECT_EQ(ctx().current_group, 'A');
+  EXPECT_EQ(ctx().place.current_group, 'A');
   type("3\r");
   until_prompt();
   type("9\r");  // out of range: nothing changes
   until_prompt();
   finish();
-  EXPECT_EQ(ctx().current_base, 3) << "third accessible base of topic A";
-  EXPECT_EQ(ctx().last_base_per_group[0], 3);
+  EXPECT_EQ(ctx().place.current_base, 3) << "third accessible base of topic A";
+  EXPECT_EQ(ctx().place.last_base_per_group[0], 3);
   EXPECT_EQ(menu_state(ctx()).current_fb, "MAIN") << "the digit key entry is not run";
 }
 
@@ -208,7 +208,7 @@ TEST_F(MenuBases, SelectBaseByNumber) {
   type("2");
   thread_.join();
   EXPECT_TRUE(returned_);
-  EXPECT_EQ(ctx().current_base, 1);
+  EXPECT_EQ(ctx().place.current_base, 1);
 }
 
 class MenuPrograms : public MenuLoop {};
@@ -218,7 +218,7 @@ TEST_F(MenuPrograms, HxauxAndKeywords) {
     EXPECT_EQ(run_menu_program(c, "HXAUX.EXE %1 cls", 3), 0);
     EXPECT_EQ(run_menu_program(c, "c:\\bbs\\hxaux %1 nosuch x", 3), -1);
     EXPECT_EQ(run_menu_program(c, "stack ^M", 4), 0);
-    EXPECT_EQ(c.stuffed_input, "\r");
+    EXPECT_EQ(c.input.stuffed, "\r");
   });
   EXPECT_TRUE(expect("Unknown HXAUX function: nosuch"));
   thread_.join();

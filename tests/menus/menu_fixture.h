@@ -61,13 +61,13 @@ class MenuSession : public ::testing::Test {
     ctx_ = std::make_unique<Context>();
     context_init(*ctx_, 7);
     ctx_->socket = pair_.server.get();
-    ctx_->output_binary = 1;
+    ctx_->telnet.output_binary = 1;
     ctx_->logged_on = 1;
     ctx_->user.number = 0;  // never saved
     ctx_->user.handle = "Tester";
     ctx_->user.security_level = 10;
     ctx_->user.daily_minutes = 1000;
-    ctx_->logon_ms = ctx_->last_input_ms = monotonic_ms();
+    ctx_->times.logon_ms = ctx_->times.last_input_ms = monotonic_ms();
     // The menus' base and topic selection, as the program wires them for
     // the message reader and the quick scan.
     services_.emplace([](Services& s) {

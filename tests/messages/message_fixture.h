@@ -42,8 +42,8 @@ class MessageBoard : public menu_test::MenuSession {
     UserRecord me;
     ASSERT_EQ(load_user(alice, me), 0);
     ctx().user = me;
-    ctx().current_group = 'A';
-    ctx().current_base = kGeneral;
+    ctx().place.current_group = 'A';
+    ctx().place.current_base = kGeneral;
   }
 
   BaseDef& add_base(const std::string& file, const std::string& name, char group) {

@@ -77,7 +77,7 @@ TEST_F(Posting, StoresCreditsNotifiesAndLogs) {
 }
 
 TEST_F(Posting, AnonymousPostKeepsThePosterOutOfTheNotice) {
-  ctx().current_base = kAnonymous;
+  ctx().place.current_base = kAnonymous;
   ASSERT_EQ(post("Guess who\rbob\rBoo\r/S\r"), 1);
   BaseRecord r = record("ANON", 1);
   EXPECT_EQ(r.from_name, "Anonymous");
@@ -91,7 +91,7 @@ TEST_F(Posting, AnonymousPostKeepsThePosterOutOfTheNotice) {
 TEST_F(Posting, RealNameAndPrivateBases) {
   conf_.Bases[kSecret].NameUsed = 1;
   publish();
-  ctx().current_base = kSecret;
+  ctx().place.current_base = kSecret;
   ASSERT_EQ(post("Psst\rcarol\rHi\r/S\r"), 1);
   BaseRecord r = record("SECRET", 1);
   EXPECT_EQ(r.from_name, "Alice Liddell");
@@ -120,7 +120,7 @@ TEST_F(Posting, StopsWithoutStoring) {
   for (const Case& c : cases) {
     conf_.Bases[kGeneral].WriteSL = c.write_level;
     publish();
-    ctx().current_base = c.base;
+    ctx().place.current_base = c.base;
     size_t from = seen_.size();
     EXPECT_EQ(post(c.keys), 0) << c.what;
     EXPECT_NE(since(from).find(c.message), std::string::npos) << c.what << ": " << since(from);

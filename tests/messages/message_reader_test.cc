@@ -132,8 +132,8 @@ TEST_F(Reader, ThreadKeys) {
 TEST_F(Reader, Bookmark) {
   three();
   ASSERT_EQ(read("K\r\rOQ"), kReaderQuit);
-  EXPECT_EQ(ctx().bookmark_base, kGeneral);
-  EXPECT_EQ(ctx().bookmark_record, 1);
+  EXPECT_EQ(ctx().place.bookmark_base, kGeneral);
+  EXPECT_EQ(ctx().place.bookmark_record, 1);
   EXPECT_NE(seen_.find("Setting Bookmark (1/3)"), std::string::npos) << seen_;
   EXPECT_NE(seen_.find("Returning to Bookmark Position (1)"), std::string::npos);
 }
@@ -217,7 +217,7 @@ TEST_F(Reader, MoveAndCopyToAnotherBase) {
   put("GENERAL", bob, "Bob", 0, "All", "Old", "x\r\n");
   put("GENERAL", bob, "Bob", 0, "All", "Traveller", "moving body\r\n", 0, 1);
   ctx().user.security_level = 255;
-  ctx().current_group = 'B';  // the selection lists topic B: Elsewhere is its base 1
+  ctx().place.current_group = 'B';  // the selection lists topic B: Elsewhere is its base 1
   for (char key : {'C', 'M'}) {
     returned_ = false;
     int result = -1;
@@ -230,8 +230,8 @@ TEST_F(Reader, MoveAndCopyToAnotherBase) {
     ASSERT_TRUE(wait_returned());
     thread_.join();
     EXPECT_EQ(result, kReaderQuit);
-    EXPECT_EQ(ctx().current_base, kGeneral) << "the current base comes back";
-    EXPECT_EQ(ctx().current_group, 'B');
+    EXPECT_EQ(ctx().place.current_base, kGeneral) << "the current base comes back";
+    EXPECT_EQ(ctx().place.current_group, 'B');
   }
   ASSERT_EQ(db_count("OTHER"), 2);
   BaseRecord copy = record("OTHER", 1);

@@ -104,8 +104,8 @@ TEST_F(Scans, NewScanSkipsExcludedAndOtherTopics) {
     EXPECT_EQ(out.find("Other news") != std::string::npos, c.other_seen) << out;
     EXPECT_NE(out.find("Scanning Topic: Chatter"), std::string::npos);
     EXPECT_EQ(out.find("Scanning Topic: Other talk") != std::string::npos, c.other_seen);
-    EXPECT_EQ(ctx().current_base, kGeneral) << "the current base comes back";
-    EXPECT_EQ(ctx().current_group, 'A');
+    EXPECT_EQ(ctx().place.current_base, kGeneral) << "the current base comes back";
+    EXPECT_EQ(ctx().place.current_group, 'A');
   }
   // Everything read now: nothing new anywhere.
   size_t from = seen_.size();
@@ -162,7 +162,7 @@ TEST_F(Scans, EmptyOrMissingBase) {
       {"empty base", kGeneral, "No Posts on General."},
   };
   for (const Case& c : cases) {
-    ctx().current_base = c.base;
+    ctx().place.current_base = c.base;
     for (auto body : {scan_messages, read_sequential}) {
       size_t from = seen_.size();
       run("", [body](Context& ctx) { body(ctx); });

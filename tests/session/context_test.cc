@@ -44,31 +44,31 @@ class ChannelTableTest : public ::testing::Test {
 
 TEST(ContextInitTest, SetsStartingValuesAndClearsTheRest) {
   auto c = std::make_unique<Context>();
-  c->column = 9;
-  c->current_base = 4;
-  c->telnet_options.will_sent.set(1);
-  c->telnet_options.do_sent.set(200);
-  c->input_head = 100;
+  c->output.column = 9;
+  c->place.current_base = 4;
+  c->telnet.options.will_sent.set(1);
+  c->telnet.options.do_sent.set(200);
+  c->input.head = 100;
   c->hung_up = 1;
   c->user.handle = "Old Caller";
-  c->last_base_per_group[5] = 2;
-  c->stuffed_input = "abc";
+  c->place.last_base_per_group[5] = 2;
+  c->input.stuffed = "abc";
   context_init(*c, 12);
   EXPECT_EQ(c->channel, 12);
   EXPECT_EQ(c->socket, -1);
-  EXPECT_EQ(c->screen_width, 80);
-  EXPECT_EQ(c->screen_height, 24);
-  EXPECT_EQ(c->current_base, -1);
-  EXPECT_EQ(c->current_color, -1);
-  EXPECT_EQ(c->bookmark_base, -1);
-  for (int v : c->last_base_per_group) EXPECT_EQ(v, -1);
-  EXPECT_TRUE(c->telnet_options.will_sent.none());
-  EXPECT_TRUE(c->telnet_options.do_sent.none());
-  EXPECT_EQ(c->column, 0);
-  EXPECT_EQ(c->input_head, 0);
+  EXPECT_EQ(c->terminal.width, 80);
+  EXPECT_EQ(c->terminal.height, 24);
+  EXPECT_EQ(c->place.current_base, -1);
+  EXPECT_EQ(c->output.current_color, -1);
+  EXPECT_EQ(c->place.bookmark_base, -1);
+  for (int v : c->place.last_base_per_group) EXPECT_EQ(v, -1);
+  EXPECT_TRUE(c->telnet.options.will_sent.none());
+  EXPECT_TRUE(c->telnet.options.do_sent.none());
+  EXPECT_EQ(c->output.column, 0);
+  EXPECT_EQ(c->input.head, 0);
   EXPECT_EQ(c->hung_up, 0);
   EXPECT_TRUE(c->user.handle.empty());
-  EXPECT_TRUE(c->stuffed_input.empty());
+  EXPECT_TRUE(c->input.stuffed.empty());
 }
 
 TEST_F(ChannelTableTest, PostOnlyToRunningChannels) {
@@ -100,7 +100,7 @@ TEST_F(ChannelTableTest, MessagesKeepOrderAndAreCut) {
 TEST_F(ChannelTableTest, ShowMessagesSkipsRoomTrafficAndEndsLines) {
   auto pair = testing_support::make_loopback_pair();
   ctx().socket = pair.server.get();
-  ctx().output_binary = 1;
+  ctx().telnet.output_binary = 1;
   post_message(kTestChannel, kMessageNotice, 0, "notice");
   post_message(kTestChannel, kMessageTeleconf, 3, "room talk");
   post_message(kTestChannel, kMessagePage, 0, "page\n");

@@ -48,7 +48,7 @@ TEST(DisplayText, SecurityLinesCtrlZAndLongLines) {
 
 TEST(DisplayText, AbortedShowsNothing) {
   SessionCapture s;
-  s->aborted = 1;
+  s->output.aborted = 1;
   display_text(*s, "one\ntwo\n", true);
   EXPECT_EQ(s.take(), "");
 }
@@ -59,13 +59,13 @@ TEST_F(DisplayFiles, RawAndTextFiles) {
   write("text/ART.Ans", "\033[31mred\nline\xff\003" "5\032after");
   write("text/NOTE.TXT", "\003" "5hi\n!200hidden\n");
   SessionCapture s;
-  s->current_color = 7;
-  s->line_count = 2;
+  s->output.current_color = 7;
+  s->output.line_count = 2;
   EXPECT_EQ(display_file(*s, dir + "/text/ART.Ans"), 1);
   // Sent as it is: no LF conversion or heart codes; 255 doubled for telnet.
   EXPECT_EQ(s.take(), "\033[31mred\nline\xff\xff\003" "5");
-  EXPECT_EQ(s->line_count, 3);
-  EXPECT_EQ(s->current_color, -1);
+  EXPECT_EQ(s->output.line_count, 3);
+  EXPECT_EQ(s->output.current_color, -1);
 
   EXPECT_EQ(show_text_file(*s, "note.txt"), 1);  // heart code dropped without ANSI
   EXPECT_EQ(s.take(), "hi\r\n");
@@ -83,7 +83,7 @@ TEST_F(DisplayFiles, RandomBytes) {
   write("text/NOISE.TXT", noise);
   write("text/NOISE.ANS", noise);
   SessionCapture s;
-  s->ansi = 1;
+  s->terminal.ansi = 1;
   s->user.security_level = 100;
   EXPECT_EQ(show_text_file(*s, "NOISE.TXT"), 1);
   EXPECT_FALSE(s.take().empty());
@@ -92,7 +92,7 @@ TEST_F(DisplayFiles, RandomBytes) {
     expected += c;
     if (c == '\xff') expected += c;
   }
-  s->ansi = 1;
+  s->terminal.ansi = 1;
   EXPECT_EQ(show_text_file(*s, "NOISE.ANS"), 1);
   EXPECT_EQ(s.take(), expected);
 }
@@ -140,11 +140,11 @@ TEST_F(DisplayFiles, MenuExtensionByVideoMode) {
     conf.AnsiBeforeMnu = c.ansi_first;
     config_publish(conf);
     SessionCapture s;
-    s->video_mode = c.mode;
-    s->ansi = c.ansi;
+    s->terminal.video_mode = c.mode;
+    s->terminal.ansi = c.ansi;
     // Colour 0 already sent: the closing heart code sends nothing again.
     const HeartColor& h = cfg().HeartCodes[0];
-    s->current_color = h.bold * 128 + h.bg * 8 + h.fg;
+    s->output.current_color = h.bold * 128 + h.bg * 8 + h.fg;
     std::string label = "mode " + std::to_string(c.mode) + (c.ansi ? " ansi" : "") +
                         (c.ansi_first ? " AnsiBeforeMnu" : "");
     EXPECT_EQ(show_menu_file(*s, "main"), c.shown ? 1 : 0) << label;
@@ -163,10 +163,10 @@ TEST_F(DisplayFiles, MenuSuppressesPausesAndFallsBackToMain) {
   write("main/LOGIN.MNU", "line1\nline2\nline3\n");
   SessionCapture s;
   s->user.page_length = 2;  // would pause after every line
-  s->pause_suppressed = 0;
+  s->output.pause_suppressed = 0;
   EXPECT_EQ(show_menu_file(*s, "LOGIN"), 1);
   EXPECT_EQ(s.take(), "line1\r\nline2\r\nline3\r\n");
-  EXPECT_EQ(s->pause_suppressed, 0);
+  EXPECT_EQ(s->output.pause_suppressed, 0);
   EXPECT_EQ(show_menu_file(*s, "NOSUCH"), 0);
 }
 
@@ -181,14 +181,14 @@ TEST_F(DisplayFiles, RandomMessage) {
   show_random_message(*s);
   EXPECT_EQ(s.take(), "First line\r\nThird 5\r\n");
 
-  s->ansi = 1;
+  s->terminal.ansi = 1;
   show_random_message(*s);
   std::string out = s.take();
   EXPECT_TRUE(out.find("First line\r\nThird 5\r\n") != std::string::npos) << out;
   EXPECT_EQ(out.find('\003'), std::string::npos);  // control bytes became blanks
 
   write("main/RANDOM.CFG", std::string(209, 'x'));
-  s->ansi = 0;
+  s->terminal.ansi = 0;
   show_random_message(*s);
   EXPECT_EQ(s.take(), "");
 }

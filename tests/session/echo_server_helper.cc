@@ -41,7 +41,7 @@ extern "C" void on_stop(int) {
 //   m  a message queued and shown         T  8 MB of text, then "END"
 //   q  leave
 void echo_session(Context& c) {
-  c.ansi = 1;
+  c.terminal.ansi = 1;
   c.user.handle = "Echo";
   c.user.number = 0;  // no record: the logoff save is refused harmlessly
   c.user.security_level = 10;
@@ -51,12 +51,12 @@ void echo_session(Context& c) {
   set_activity(c, "Echoing keys");
   put_text(c, "\0031Welcome\0030 to the \0032echo\0030 session.\n");
   for (;;) {
-    c.line_count = 0;
+    c.output.line_count = 0;
     const int key = get_key(c, -1);
     put_textf(c, "key=%d\n", key);
     switch (key) {
       case 's':
-        put_textf(c, "size=%dx%d type=%s\n", c.screen_width, c.screen_height, c.terminal_type.c_str());
+        put_textf(c, "size=%dx%d type=%s\n", c.terminal.width, c.terminal.height, c.terminal.type.c_str());
         break;
       case 'l': {
         int stopped = 0;

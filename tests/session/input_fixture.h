@@ -41,9 +41,9 @@ class InputSession : public ::testing::Test {
     ctx_ = std::make_unique<Context>();
     context_init(*ctx_, 9);
     ctx_->socket = pair_.server.get();
-    ctx_->output_binary = 1;
+    ctx_->telnet.output_binary = 1;
     ctx_->user.security_level = 10;
-    ctx_->last_input_ms = monotonic_ms();  // as the session driver starts it
+    ctx_->times.last_input_ms = monotonic_ms();  // as the session driver starts it
   }
   void TearDown() override {
     if (dir_.empty()) return;
@@ -78,7 +78,7 @@ class InputSession : public ::testing::Test {
     ctx_->user.handle = "Tester";
     ctx_->user.page_length = page_length;
     ctx_->user.daily_minutes = 1000;
-    ctx_->logon_ms = monotonic_ms();
+    ctx_->times.logon_ms = monotonic_ms();
   }
   Context& ctx() { return *ctx_; }
 

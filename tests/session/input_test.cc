@@ -52,7 +52,7 @@ TEST_F(Input, KeyDecoding) {
     type(c.in);
     for (int key : c.keys) EXPECT_EQ(get_key(ctx(), 1000), key) << c.name;
     EXPECT_EQ(get_key(ctx(), 150), -1) << c.name;
-    EXPECT_EQ(ctx().screen_width, c.width) << c.name;
+    EXPECT_EQ(ctx().terminal.width, c.width) << c.name;
   }
 }
 
@@ -86,7 +86,7 @@ TEST_F(Input, TimeLimitedWaitReturnsWithoutSpinning) {
 // The ring takes at most 16383 bytes; the rest stays in the socket until
 // there is room, and everything arrives in order.
 TEST_F(Input, FullRingStopsReading) {
-  ctx().raw_input = 1;
+  ctx().telnet.raw_input = 1;
   std::string sent;
   for (int i = 0; i < 40000; ++i) sent += static_cast<char>('A' + i % 26);
   type(sent);
@@ -244,24 +244,24 @@ TEST_F(Input, PagePauseKeys) {
   for (const PauseCase& c : cases) {
     SetUp();
     log_on(24);
-    ctx().line_count = 23;
+    ctx().output.line_count = 23;
     type(c.key);
     EXPECT_EQ(page_pause(ctx()), c.result) << c.name;
-    EXPECT_EQ(ctx().nonstop, c.nonstop) << c.name;
-    EXPECT_EQ(ctx().aborted, c.aborted) << c.name;
-    EXPECT_EQ(ctx().line_count, 0);
+    EXPECT_EQ(ctx().output.nonstop, c.nonstop) << c.name;
+    EXPECT_EQ(ctx().output.aborted, c.aborted) << c.name;
+    EXPECT_EQ(ctx().output.line_count, 0);
     EXPECT_EQ(seen(), "[PAUSE]\r" + std::string(9, ' ') + "\r") << c.name;
   }
 }
 
 TEST_F(Input, PagePauseOnlyWhenDue) {
   log_on(24);
-  ctx().line_count = 22;
+  ctx().output.line_count = 22;
   EXPECT_EQ(page_pause(ctx()), 0);
-  ctx().line_count = 40;
+  ctx().output.line_count = 40;
   ctx().user.page_length = 0;
   EXPECT_EQ(page_pause(ctx()), 0);
-  ctx().aborted = 1;
+  ctx().output.aborted = 1;
   EXPECT_EQ(page_pause(ctx()), 1);
   EXPECT_EQ(seen(), "");
 }
@@ -297,7 +297,7 @@ TEST_F(Input, CheckAbort) {
     if (!c.in.empty()) type(c.in);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(check_abort(ctx()), c.result) << c.name;
-    EXPECT_EQ(ctx().aborted, c.result) << c.name;
+    EXPECT_EQ(ctx().output.aborted, c.result) << c.name;
     EXPECT_EQ(peek_key(ctx()), c.left) << c.name;
   }
 }

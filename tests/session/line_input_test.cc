@@ -90,12 +90,12 @@ TEST_F(LineInput, WordWrapCarriesTheWord) {
 TEST_F(LineInput, InverseBar) {
   conf_.InverseBar = 1;
   publish();
-  ctx().ansi = 1;
+  ctx().terminal.ansi = 1;
   type("ab\r");
   std::string text;
   input_line(ctx(), text, 5, 0);
   EXPECT_EQ(seen(), "\33[7m     \b\b\b\b\b\33[0mab\33[0m\r\n");
-  EXPECT_EQ(ctx().current_color, -1);
+  EXPECT_EQ(ctx().output.current_color, -1);
   // No bar with flag 64 or for long fields.
   for (int maximum : {5, 81}) {
     type("\r");

@@ -71,8 +71,8 @@ TEST_F(OutputTest, TextConversionsOnTelnet) {
   for (const TextCase& tc : cases) {
     context_init(*ctx_, 7);
     ctx_->socket = pair_.server.get();
-    ctx_->ansi = tc.ansi;
-    ctx_->output_binary = tc.binary;
+    ctx_->terminal.ansi = tc.ansi;
+    ctx_->telnet.output_binary = tc.binary;
     EXPECT_EQ(put_text(*ctx_, tc.text), 0) << tc.name;
     EXPECT_EQ(sent(), tc.wire) << tc.name;
   }
@@ -96,12 +96,12 @@ TEST_F(OutputTest, PagePauseStopsLongText) {
   for (const Case& tc : cases) {
     context_init(*ctx_, 7);
     ctx_->socket = pair_.server.get();
-    ctx_->output_binary = 1;
+    ctx_->telnet.output_binary = 1;
     ctx_->user.page_length = tc.page_length;
     ctx_->user.security_level = 10;
     ctx_->user.daily_minutes = 60;
     mark_logged_on(*ctx_);
-    ctx_->last_input_ms = monotonic_ms();  // as the session driver starts it
+    ctx_->times.last_input_ms = monotonic_ms();  // as the session driver starts it
     if (*tc.answer) socket_send_all(pair_.client.get(), tc.answer, 1);
     EXPECT_EQ(put_text(*ctx_, text) != 0, tc.expect_result != 0) << tc.name;
     std::string wire = sent();
@@ -115,17 +115,17 @@ TEST_F(OutputTest, PagePauseStopsLongText) {
 
 TEST_F(OutputTest, ColumnAndLineCounting) {
   put_text(*ctx_, "abc\bd");
-  EXPECT_EQ(ctx_->column, 3);
+  EXPECT_EQ(ctx_->output.column, 3);
   put_text(*ctx_, "\x01\x02");  // control bytes do not move the column
-  EXPECT_EQ(ctx_->column, 3);
+  EXPECT_EQ(ctx_->output.column, 3);
   put_text(*ctx_, "\n\nxy\r");
-  EXPECT_EQ(ctx_->line_count, 2);
-  EXPECT_EQ(ctx_->column, 0);
+  EXPECT_EQ(ctx_->output.line_count, 2);
+  EXPECT_EQ(ctx_->output.column, 0);
   put_text(*ctx_, "zz\f");
-  EXPECT_EQ(ctx_->line_count, 0);
-  EXPECT_EQ(ctx_->column, 0);
+  EXPECT_EQ(ctx_->output.line_count, 0);
+  EXPECT_EQ(ctx_->output.column, 0);
   put_text(*ctx_, "\b\b");
-  EXPECT_EQ(ctx_->column, 0);
+  EXPECT_EQ(ctx_->output.column, 0);
 }
 
 TEST_F(OutputTest, CarriageReturnRuleLooksOnlyWithinOneCall) {
@@ -134,37 +134,37 @@ TEST_F(OutputTest, CarriageReturnRuleLooksOnlyWithinOneCall) {
   put_bytes(*ctx_, "\n");
   EXPECT_EQ(sent(), std::string("\r\n\r\0\n", 5));
   telnet_startup(*ctx_);
-  EXPECT_EQ(ctx_->output_binary, 1);
+  EXPECT_EQ(ctx_->telnet.output_binary, 1);
   read_available(pair_.client.get());
   put_bytes(*ctx_, "\r");
   EXPECT_EQ(sent(), "\r");
 }
 
 TEST_F(OutputTest, ColourSentOnlyWhenItChanges) {
-  ctx_->ansi = 1;
+  ctx_->terminal.ansi = 1;
   set_heart_color(*ctx_, 1);
   set_heart_color(*ctx_, 1);
   set_color(*ctx_, 1, 3, 4);  // the same colour given explicitly
   EXPECT_EQ(sent(), "\033[0;1;33;44m");
-  ctx_->current_color = -1;  // the terminal was reset: send again
+  ctx_->output.current_color = -1;  // the terminal was reset: send again
   set_heart_color(*ctx_, 1);
   set_heart_color(*ctx_, 99);  // out of range means 0
   EXPECT_EQ(sent(), "\033[0;1;33;44m\033[0;37;40m");
-  ctx_->ansi = 0;
+  ctx_->terminal.ansi = 0;
   set_heart_color(*ctx_, 1);
   EXPECT_EQ(sent(), "");
 }
 
 TEST_F(OutputTest, ScreenControls) {
-  ctx_->ansi = 1;
-  ctx_->line_count = 5;
+  ctx_->terminal.ansi = 1;
+  ctx_->output.line_count = 5;
   cls(*ctx_);
   gotoxy(*ctx_, 3, 40);
   clear_eol(*ctx_);
   bell(*ctx_);
   EXPECT_EQ(sent(), "\33[2J\33[H\33[3;40H\33[K\a");
-  EXPECT_EQ(ctx_->line_count, 0);
-  ctx_->ansi = 0;
+  EXPECT_EQ(ctx_->output.line_count, 0);
+  ctx_->terminal.ansi = 0;
   cls(*ctx_);
   gotoxy(*ctx_, 1, 1);
   clear_eol(*ctx_);
@@ -172,12 +172,12 @@ TEST_F(OutputTest, ScreenControls) {
 }
 
 TEST_F(OutputTest, AbortedOutputPrintsNothing) {
-  ctx_->aborted = 1;
+  ctx_->output.aborted = 1;
   put_text_unless_aborted(*ctx_, "one");
   put_textf(*ctx_, "%s", "two");
   newline(*ctx_);
   EXPECT_EQ(sent(), "");
-  ctx_->aborted = 0;
+  ctx_->output.aborted = 0;
   put_textf(*ctx_, "%d-%s\n", 42, "x");
   EXPECT_EQ(sent(), "42-x\r\n");
 }
@@ -185,16 +185,16 @@ TEST_F(OutputTest, AbortedOutputPrintsNothing) {
 TEST_F(OutputTest, FormattedTextIsCutNotOverrun) {
   std::string big(10000, 'q');
   put_textf(*ctx_, "%s", big.c_str());
-  EXPECT_EQ(ctx_->output_length, 4095);
+  EXPECT_EQ(ctx_->output.length, 4095);
 }
 
 TEST_F(OutputTest, BufferSentInBlocks) {
   put_bytes(*ctx_, std::string(3000, 'a'));
-  EXPECT_EQ(ctx_->output_length, 3000);  // small output waits for a flush
+  EXPECT_EQ(ctx_->output.length, 3000);  // small output waits for a flush
   put_bytes(*ctx_, std::string(1200, 'b'));
-  EXPECT_EQ(ctx_->output_length, 0);  // above 4096 at the end of a call
+  EXPECT_EQ(ctx_->output.length, 0);  // above 4096 at the end of a call
   // Escapes never overflow the buffer, even across its end.
-  ctx_->output_binary = 0;
+  ctx_->telnet.output_binary = 0;
   std::string tricky;
   for (int i = 0; i < 9000; ++i) tricky += (i % 3 == 0) ? '\xff' : (i % 3 == 1 ? '\r' : 'x');
   put_bytes(*ctx_, tricky);
@@ -218,7 +218,7 @@ TEST_F(OutputTest, OutputAfterTheConnectionDroppedIsDiscarded) {
   EXPECT_TRUE(ctx_->hung_up);
   EXPECT_EQ(put_text(*ctx_, "more\n"), 0);
   flush_output(*ctx_);
-  EXPECT_EQ(ctx_->output_length, 0);
+  EXPECT_EQ(ctx_->output.length, 0);
 }
 
 TEST_F(OutputTest, LocalSessionSkipsTelnetRules) {
@@ -226,10 +226,10 @@ TEST_F(OutputTest, LocalSessionSkipsTelnetRules) {
   ctx_->local = 1;
   ctx_->socket = -1;
   put_bytes(*ctx_, "\xff\r");
-  ASSERT_EQ(ctx_->output_length, 2);
-  EXPECT_EQ(ctx_->output_buffer[0], 0xff);
-  EXPECT_EQ(ctx_->output_buffer[1], '\r');
-  ctx_->output_length = 0;
+  ASSERT_EQ(ctx_->output.length, 2);
+  EXPECT_EQ(ctx_->output.buffer[0], 0xff);
+  EXPECT_EQ(ctx_->output.buffer[1], '\r');
+  ctx_->output.length = 0;
 }
 
 TEST_F(OutputTest, CommandsFollowPendingTextAndSurviveHangUp) {
@@ -237,7 +237,7 @@ TEST_F(OutputTest, CommandsFollowPendingTextAndSurviveHangUp) {
   telnet_send_command(*ctx_, kTelnetWill, kTelnetEcho);
   EXPECT_EQ(read_available(pair_.client.get()), "hi\xff\xfb\x01");
   ctx_->hung_up = 1;
-  ctx_->output_length = 0;
+  ctx_->output.length = 0;
   put_bytes(*ctx_, "lost");
   telnet_send_command(*ctx_, kTelnetDo, kTelnetNaws);
   EXPECT_EQ(read_available(pair_.client.get()), "\xff\xfd\x1f");
@@ -247,7 +247,7 @@ TEST_F(OutputTest, StartupNegotiationMarksTables) {
   telnet_startup(*ctx_);
   const std::string opening("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x03\xff\xfd\x1f\xff\xfd\x18", 21);
   EXPECT_EQ(read_available(pair_.client.get()), opening);
-  const TelnetOptions& t = ctx_->telnet_options;
+  const TelnetOptions& t = ctx_->telnet.options;
   EXPECT_TRUE(t.will_sent[kTelnetEcho] && t.will_sent[kTelnetSga] && t.will_sent[kTelnetBinary]);
   EXPECT_TRUE(t.do_sent[kTelnetBinary] && t.do_sent[kTelnetSga] && t.do_sent[kTelnetNaws] && t.do_sent[kTelnetTtype]);
   // Exact option numbers: 88 is not TTYPE (24 + 64) and 65 is not ECHO.

@@ -26,9 +26,9 @@ struct SessionCapture {
     context->socket = fds[0];
     peer = fds[1];
     fcntl(peer, F_SETFL, O_NONBLOCK);
-    context->output_binary = 1;
+    context->telnet.output_binary = 1;
     context->user.security_level = 10;
-    context->last_input_ms = monotonic_ms();  // as the session driver starts it
+    context->times.last_input_ms = monotonic_ms();  // as the session driver starts it
   }
   ~SessionCapture() {
     close(context->socket);

@@ -62,7 +62,7 @@ class SessionDriverTest : public ::testing::Test {
   void log_on_since(Context& c, int minutes) {
     c.user = user_;
     mark_logged_on(c);
-    c.logon_ms = monotonic_ms() - minutes * 60000 - 500;
+    c.times.logon_ms = monotonic_ms() - minutes * 60000 - 500;
   }
 
   std::string dir_;
@@ -135,7 +135,7 @@ void login_then_drop(Context& c) {
   c.user.number = 1;
   c.user.security_level = 10;
   mark_logged_on(c);
-  c.logon_ms = monotonic_ms() - g_minutes * 60000 - 500;
+  c.times.logon_ms = monotonic_ms() - g_minutes * 60000 - 500;
   g_seen = &c;
   put_text(c, "menu>");
   post_message(c.channel, kMessageNotice, 0, "never shown");

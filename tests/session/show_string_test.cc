@@ -68,7 +68,7 @@ TEST_F(ShowString, ArgumentsAndAbort) {
   EXPECT_EQ(session.take(), "Pick one x/");
   EXPECT_EQ(show_string(*session, 20, "%s+%s=%s"), 0);
   EXPECT_EQ(session.take(), "+=\r\n");
-  session->aborted = 1;
+  session->output.aborted = 1;
   EXPECT_EQ(show_string(*session, 6, "b"), 0);
   EXPECT_EQ(session.take(), "");
 }
@@ -121,20 +121,20 @@ TEST_F(ShowString, GraphicStringFiles) {
   write("text/DEFAULT.S", "\n~6\n\003" "5Hi %s\nthere<\n");
   load_string_tables();
 
-  session->video_mode = 3;
+  session->terminal.video_mode = 3;
   ASSERT_EQ(::write(session.peer, "k", 1), 1);  // the key the file awaits
   EXPECT_EQ(show_string(*session, 6, "b", {"Bo"}), 'k');
   EXPECT_EQ(session.take(), "!|<Hi Bothere>|Hi Bothere");
 
-  session->video_mode = 4;
+  session->terminal.video_mode = 4;
   EXPECT_EQ(show_string(*session, 6, "b", {"Bo"}), 0);
   EXPECT_EQ(session.take(), "Q:Hi Bothere");
 
-  session->video_mode = 1;  // other modes print the text
+  session->terminal.video_mode = 1;  // other modes print the text
   EXPECT_EQ(show_string(*session, 6, "b", {"Bo"}), 0);
   EXPECT_EQ(session.take(), "Hi Bo\r\nthere");
 
-  session->video_mode = 3;  // no file for this number
+  session->terminal.video_mode = 3;  // no file for this number
   EXPECT_EQ(show_string(*session, 7, "plain"), 0);
   EXPECT_EQ(session.take(), "plain\r\n");
 }

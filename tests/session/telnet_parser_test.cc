@@ -36,18 +36,18 @@ class TelnetParser : public ::testing::Test {
   std::string ring() {
     std::string out;
     Context& c = *ctx_;
-    while (c.input_tail != c.input_head) {
-      out += static_cast<char>(c.input_ring[c.input_tail]);
-      c.input_tail = (c.input_tail + 1) % static_cast<int>(kInputRingSize);
+    while (c.input.tail != c.input.head) {
+      out += static_cast<char>(c.input.ring[c.input.tail]);
+      c.input.tail = (c.input.tail + 1) % static_cast<int>(kInputRingSize);
     }
     return out;
   }
   // The options the opening negotiation marks.
   void after_startup() {
-    TelnetOptions& o = ctx_->telnet_options;
+    TelnetOptions& o = ctx_->telnet.options;
     for (int n : {kTelnetEcho, kTelnetSga, kTelnetBinary}) o.will_sent[n] = true;
     for (int n : {kTelnetBinary, kTelnetSga, kTelnetNaws, kTelnetTtype}) o.do_sent[n] = true;
-    ctx_->output_binary = 1;
+    ctx_->telnet.output_binary = 1;
   }
   std::unique_ptr<Context> ctx_;
 };
@@ -76,7 +76,7 @@ TEST_F(TelnetParser, DataAndLineEnds) {
   for (const Case& c : cases) {
     for (bool split : {false, true}) {
       SetUp();
-      ctx_->raw_input = c.raw;
+      ctx_->telnet.raw_input = c.raw;
       EXPECT_EQ(feed(c.in, split), "") << c.name;
       EXPECT_EQ(ring(), c.ring) << c.name << (split ? " (byte by byte)" : "");
     }
@@ -123,15 +123,15 @@ TEST_F(TelnetParser, NegotiationReplies) {
 TEST_F(TelnetParser, BinaryAndPeerState) {
   after_startup();
   feed(cmd(251, 0));  // WILL BINARY
-  EXPECT_EQ(ctx_->peer_binary, 1);
-  EXPECT_TRUE(ctx_->telnet_options.peer_will[0]);
+  EXPECT_EQ(ctx_->telnet.peer_binary, 1);
+  EXPECT_TRUE(ctx_->telnet.options.peer_will[0]);
   feed(cmd(252, 0));
-  EXPECT_EQ(ctx_->peer_binary, 0);
-  EXPECT_FALSE(ctx_->telnet_options.peer_will[0]);
+  EXPECT_EQ(ctx_->telnet.peer_binary, 0);
+  EXPECT_FALSE(ctx_->telnet.options.peer_will[0]);
   EXPECT_EQ(feed(cmd(254, 0)), cmd(252, 0));  // DONT BINARY: CR gets its NUL again
-  EXPECT_EQ(ctx_->output_binary, 0);
+  EXPECT_EQ(ctx_->telnet.output_binary, 0);
   EXPECT_EQ(feed(cmd(253, 0)), cmd(251, 0));
-  EXPECT_EQ(ctx_->output_binary, 1);
+  EXPECT_EQ(ctx_->telnet.output_binary, 1);
 }
 
 TEST_F(TelnetParser, Subnegotiations) {
@@ -166,16 +166,16 @@ TEST_F(TelnetParser, Subnegotiations) {
     for (bool split : {false, true}) {
       SetUp();
       feed(c.in, split);
-      EXPECT_EQ(ctx_->screen_width, c.width) << c.name;
-      EXPECT_EQ(ctx_->screen_height, c.height) << c.name;
-      EXPECT_EQ(ctx_->terminal_type, c.type) << c.name;
+      EXPECT_EQ(ctx_->terminal.width, c.width) << c.name;
+      EXPECT_EQ(ctx_->terminal.height, c.height) << c.name;
+      EXPECT_EQ(ctx_->terminal.type, c.type) << c.name;
       EXPECT_EQ(ring(), c.ring) << c.name;
     }
   }
   // After an over-long subnegotiation the stream recovers at IAC SE.
   SetUp();
   feed("\xff\xfa\x1f" + std::string(5000, 'q') + "\xff\xf0" "back");
-  EXPECT_LE(ctx_->subneg_length, static_cast<int>(kSubnegSize));
+  EXPECT_LE(ctx_->telnet.subneg_length, static_cast<int>(kSubnegSize));
   EXPECT_EQ(ring(), "back");
 }
 

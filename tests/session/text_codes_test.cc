@@ -78,8 +78,8 @@ TEST_F(TextCodes, TopicAndBase) {
       {0, -1, "[%fsubtopic]", "[" + std::string(32, ' ') + "]"},
   };
   for (const Case& c : cases) {
-    session->current_group = c.group;
-    session->current_base = c.base;
+    session->place.current_group = c.group;
+    session->place.current_base = c.base;
     EXPECT_EQ(expand(c.text), c.expected) << c.text;
   }
 }

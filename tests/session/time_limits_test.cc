@@ -25,7 +25,7 @@ class TimeLimits : public InputSession {
     ctx().user.daily_minutes = daily;
     ctx().user.minutes_today = used;
     ctx().extra_minutes = extra;
-    ctx().logon_ms = monotonic_ms() - online * 60000LL - 500;
+    ctx().times.logon_ms = monotonic_ms() - online * 60000LL - 500;
   }
 };
 
@@ -93,7 +93,7 @@ TEST_F(TimeLimits, NoChecksBeforeLogonOrInDoor) {
 // The key wait wakes at the next whole minute online, not before.
 TEST_F(TimeLimits, NextCheckAtTheMinute) {
   caller(10, 60, 0, 0, 0);
-  ctx().logon_ms = 1000;
+  ctx().times.logon_ms = 1000;
   EXPECT_EQ(next_time_check_ms(ctx(), 1000), 61000);
   EXPECT_EQ(next_time_check_ms(ctx(), 60999), 61000);
   EXPECT_EQ(next_time_check_ms(ctx(), 61000), 121000);
@@ -111,7 +111,7 @@ TEST_F(TimeLimits, ShowTimeLeft) {
 // Chat opened by another thread: keys of both sides echo in their colours
 // until the sysop closes it.
 TEST_F(TimeLimits, ChatModeConcurrency) {
-  ctx().ansi = 1;
+  ctx().terminal.ansi = 1;
   conf_.HeartCodes[1] = HeartColor{0, 2, 0};
   conf_.HeartCodes[2] = HeartColor{0, 3, 0};
   publish();

@@ -74,8 +74,8 @@ TEST_F(Login, TerminalDetection) {
     // A caller who drops the line at the name prompt is not recorded.
     caller.hang_up_line();
     caller.finish();
-    EXPECT_EQ(caller.context.ansi, k.ansi);
-    EXPECT_EQ(caller.context.video_mode, k.ansi);
+    EXPECT_EQ(caller.context.terminal.ansi, k.ansi);
+    EXPECT_EQ(caller.context.terminal.video_mode, k.ansi);
     EXPECT_FALSE(caller.context.logged_on.load());
     if (k.answers) {
       EXPECT_LT(waited, 2000);

@@ -108,7 +108,7 @@ struct Caller {
     context_init(context, channel);
     context.socket = pair.server.get();
     set_remote_address(context, "127.0.0.1");
-    context.connect_ms = context.last_input_ms = monotonic_ms();
+    context.times.connect_ms = context.times.last_input_ms = monotonic_ms();
     context.in_use = 1;
   }
   ~Caller() {

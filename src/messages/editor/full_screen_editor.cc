@@ -22,7 +22,7 @@ namespace {
 constexpr char kColorCodes[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 bool key_waiting(Context& c) {
-  return c.stuffed_pos < static_cast<int>(c.stuffed_input.size()) || peek_key(c) >= 0;
+  return c.input.stuffed_pos < static_cast<int>(c.input.stuffed.size()) || peek_key(c) >= 0;
 }
 
 int text_row(const FullScreenEditor& e, int line) { return line - e.state.top + 3; }
@@ -74,14 +74,14 @@ void show_help(Context& c, FullScreenEditor& e) {
   cls(c);
   if (!show_text_file(c, "FEDITHLP.TXT")) put_text(c, "ESC twice for the menu.\n");
   // A page pause waits only on a full page; the help must stay until a key, however short it is.
-  c.aborted = 0;
+  c.output.aborted = 0;
   press_any_key(c);
   fs_full_redraw(c, e);
 }
 
 // The rows the editor uses: the caller's screen, within what it draws well.
 int screen_rows_for(const Context& c) {
-  const int rows = c.screen_height <= 9 ? 24 : c.screen_height;
+  const int rows = c.terminal.height <= 9 ? 24 : c.terminal.height;
   return std::min(rows, 60);
 }
 

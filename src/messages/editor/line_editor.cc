@@ -17,9 +17,9 @@ constexpr char kRuler[] = "[----=----|----=----|----=----|----=----|----=----|--
 constexpr char kCentre = 18;  // Ctrl-R
 
 void list_lines(Context& context, const TextLines& lines) {
-  for (size_t i = 0; i < lines.size() && !context.aborted; ++i)
+  for (size_t i = 0; i < lines.size() && !context.output.aborted; ++i)
     put_textf(context, "%3d: \0030%s\n", static_cast<int>(i + 1), lines[i].c_str());
-  context.aborted = 0;
+  context.output.aborted = 0;
 }
 
 void show_header(Context& context, const TextLines& lines) {

@@ -175,12 +175,12 @@ void read_email(Context& c, int mode) {
   for (;;) {
     BaseRecord& rec = mails[static_cast<size_t>(i - 1)];
     if (show) {
-      c.aborted = 0;
+      c.output.aborted = 0;
       show_message_header(c, -1, i, rec, true);
       if (mode == kEmailToCaller && !(rec.flags & kRecordRead)) mark_read(c, rec);
     }
     show = true;
-    if (c.ansi && c.video_mode == 2) {
+    if (c.terminal.ansi && c.terminal.video_mode == 2) {
       show_string(c, 180, "%pA)gain R)eply D)elete T)ransfer File Q)uit: <");
     } else {
       set_heart_color(c, c.user.colors[kColorPrompt]);

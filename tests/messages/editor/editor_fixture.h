@@ -30,11 +30,11 @@ class EditorSession : public input_test::InputSession {
   }
   // The caller's settings that choose the full-screen editor.
   void full_screen(int rows = 24, int columns = 80) {
-    ctx().ansi = 1;
-    ctx().video_mode = 1;
+    ctx().terminal.ansi = 1;
+    ctx().terminal.video_mode = 1;
     ctx().user.flags |= kUserFlagFullScreenEditor;
-    ctx().screen_height = rows;
-    ctx().screen_width = columns;
+    ctx().terminal.height = rows;
+    ctx().terminal.width = columns;
   }
   void TearDown() override {
     if (thread_.joinable()) thread_.join();

@@ -72,8 +72,8 @@ TEST_F(FullScreenEditor, ChosenBySettings) {
   };
   for (const Case& c : cases) {
     SetUp();
-    ctx().ansi = c.ansi;
-    ctx().video_mode = c.video_mode;
+    ctx().terminal.ansi = c.ansi;
+    ctx().terminal.video_mode = c.video_mode;
     if (c.flag) ctx().user.flags |= kUserFlagFullScreenEditor;
     type("/S\r");
     TextLines lines;
