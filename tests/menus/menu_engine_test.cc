@@ -153,17 +153,7 @@ class MenuBases : public MenuLoop {
  public:
   void SetUp() override {
     MenuLoop::SetUp();
-    conf_.Topics = {{'A', 'M', "Talk"}, {'B', 'M', "Other"}};
-    conf_.Bases.clear();
-    for (const char* tag : {"A1", "A2", "B1", "A3", "A4"}) {
-      BaseDef b;
-      b.File = std::string("BASE") + tag;
-      b.Name = std::string("Base ") + tag;
-      b.Group = tag[0];
-      b.ReadSL = 1;
-      conf_.Bases.push_back(b);
-    }
-    conf_.Bases[4].ReadSL = 100;  // A4: not for the test caller
+    menu_test::add_two_topics(conf_);
     publish();
   }
 };

@@ -37,6 +37,22 @@ inline std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Topics A and B with bases A1, A2, B1, A3 and A4 in that order; A4 is above
+// the test caller's level.
+inline void add_two_topics(Config& conf) {
+  conf.Topics = {{'A', 'M', "Talk"}, {'B', 'M', "Other"}};
+  conf.Bases.clear();
+  for (const char* tag : {"A1", "A2", "B1", "A3", "A4"}) {
+    BaseDef b;
+    b.File = std::string("BASE") + tag;
+    b.Name = std::string("Base ") + tag;
+    b.Group = tag[0];
+    b.ReadSL = 1;
+    conf.Bases.push_back(b);
+  }
+  conf.Bases[4].ReadSL = 100;
+}
+
 class MenuSession : public ::testing::Test {
  public:
   void SetUp() override {
