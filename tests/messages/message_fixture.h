@@ -11,6 +11,7 @@
 #include "../menus/menu_fixture.h"
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
+#include "plain_board.h"
 #include "store/record_store.h"
 #include "users/user_db.h"
 
@@ -47,14 +48,7 @@ class MessageBoard : public menu_test::MenuSession {
   }
 
   BaseDef& add_base(const std::string& file, const std::string& name, char group) {
-    BaseDef b;
-    b.File = file;
-    b.Name = name;
-    b.Group = group;
-    b.ReadSL = 1;
-    b.WriteSL = 10;
-    conf_.Bases.push_back(b);
-    return conf_.Bases.back();
+    return message_test::add_base(conf_, file, name, group);
   }
 
   static int add_user(const std::string& handle, const std::string& real_name, int level) {

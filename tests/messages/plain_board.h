@@ -18,6 +18,18 @@
 
 namespace tarq::message_test {
 
+// A message base callers at level 1 may read and at level 10 may write.
+inline BaseDef& add_base(Config& conf, const std::string& file, const std::string& name, char group) {
+  BaseDef b;
+  b.File = file;
+  b.Name = name;
+  b.Group = group;
+  b.ReadSL = 1;
+  b.WriteSL = 10;
+  conf.Bases.push_back(b);
+  return conf.Bases.back();
+}
+
 class PlainBoard : public ::testing::Test {
  public:
   // Base indexes of the configuration.
@@ -60,13 +72,7 @@ class PlainBoard : public ::testing::Test {
   void publish() { config_publish(conf_); }
 
   void add_base(const std::string& file, const std::string& name, char group) {
-    BaseDef b;
-    b.File = file;
-    b.Name = name;
-    b.Group = group;
-    b.ReadSL = 1;
-    b.WriteSL = 10;
-    conf_.Bases.push_back(b);
+    message_test::add_base(conf_, file, name, group);
   }
 
   static int add_user(const std::string& handle, const std::string& real_name) {
