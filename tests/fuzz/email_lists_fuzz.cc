@@ -1,8 +1,10 @@
 // Address books and multi-mail lists are files a caller fills: any bytes
-// parse within their limits, and a list written back reads the same.
+// parse within their limits, and a book or a list written back reads the
+// same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "messages/email/email_lists.h"
@@ -15,6 +17,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const tarq::AddressEntry& e : book) {
     if (e.name.size() > tarq::kAddressFieldMax || e.note.size() > tarq::kAddressFieldMax) abort();
     if (e.name.find('|') != std::string::npos || e.name.find('\n') != std::string::npos) abort();
+  }
+  // The entries a caller could have added, written as the book writes them.
+  std::string written;
+  std::vector<tarq::AddressEntry> kept;
+  for (const tarq::AddressEntry& e : book) {
+    if (!tarq::storable_name(e.name)) continue;
+    written += tarq::format_address_line(e.name, e.note);
+    tarq::AddressEntry k = e;
+    for (char& c : k.note)
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    kept.push_back(k);
+  }
+  std::vector<tarq::AddressEntry> reread = tarq::parse_address_book(written);
+  if (reread.size() != kept.size()) abort();
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (reread[i].name != kept[i].name || reread[i].note != kept[i].note) abort();
   }
 
   tarq::MailList list = tarq::parse_mail_list(text);

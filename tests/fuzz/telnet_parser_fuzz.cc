@@ -1,6 +1,8 @@
 // The telnet input parser over any byte stream: it must not crash, must keep
 // its buffers in bounds and its screen size in range, and must consume every
-// byte while the ring has room.
+// byte while the ring has room. Then the same data, sent as a client sends
+// data (IAC doubled; in line mode each CR as CR LF), must come out whole
+// however it is cut into pieces and however full the ring gets.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,50 @@
 #include <string>
 
 #include "session/telnet_parser.h"
+
+namespace {
+
+// Takes up to `count` bytes out of the ring, oldest first.
+void drain(tarq::Context& c, std::string& out, size_t count) {
+  while (count-- > 0 && c.input.tail != c.input.head) {
+    out += static_cast<char>(c.input.ring[static_cast<size_t>(c.input.tail)]);
+    c.input.tail = (c.input.tail + 1) % static_cast<int>(tarq::kInputRingSize);
+  }
+}
+
+void check_round_trip(const uint8_t* data, size_t size, bool raw) {
+  static std::unique_ptr<tarq::Context> ctx = std::make_unique<tarq::Context>();
+  tarq::context_init(*ctx, 1);
+  ctx->telnet.raw_input = raw ? 1 : 0;
+  std::string payload, wire;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t b = data[i];
+    // Line mode folds LF and CR NUL into CR, so those cannot round-trip.
+    if (!raw && (b == '\n' || b == 0)) continue;
+    payload += static_cast<char>(b);
+    wire += static_cast<char>(b);
+    if (b == 255) wire += static_cast<char>(b);
+    if (!raw && b == '\r') wire += '\n';
+  }
+  const auto* w = reinterpret_cast<const uint8_t*>(wire.data());
+  std::string out, replies;
+  size_t pos = 0, turn = 0;
+  while (pos < wire.size()) {
+    size_t piece = 1 + (size ? data[turn % size] : 0) % 97;
+    if (piece > wire.size() - pos) piece = wire.size() - pos;
+    size_t done = tarq::telnet_parse(*ctx, w + pos, piece, replies);
+    pos += done;
+    // Drain a varying amount; always some when nothing went in.
+    size_t take = (size ? data[(turn * 7) % size] : 0) * 67u;
+    drain(*ctx, out, done == 0 ? tarq::kInputRingSize : take);
+    ++turn;
+  }
+  drain(*ctx, out, tarq::kInputRingSize);
+  if (out != payload) abort();
+  if (!replies.empty()) abort();  // plain data asks for no answer
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<tarq::Context> ctx = std::make_unique<tarq::Context>();
@@ -32,5 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Replies are whole commands (3 bytes) or the terminal-type request (6).
   if (replies.size() % 3 != 0) abort();
+
+  check_round_trip(data, size, true);
+  check_round_trip(data, size, false);
   return 0;
 }

@@ -72,12 +72,16 @@ std::vector<AddressEntry> load_address_book(int user) {
   return parse_address_book(read_or_empty(address_book_path(user)));
 }
 
-int add_address_entry(int user, std::string_view name, std::string_view note) {
-  if (!storable_name(name)) return kAddressBadName;
+std::string format_address_line(std::string_view name, std::string_view note) {
   std::string clean_note = cut(note, kAddressFieldMax + 1);
   for (char& c : clean_note) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   }
+  return cut(name, kAddressFieldMax + 1) + "|" + clean_note + "\r\n";
+}
+
+int add_address_entry(int user, std::string_view name, std::string_view note) {
+  if (!storable_name(name)) return kAddressBadName;
   FileLockGuard lock;
   const std::string path = address_book_path(user);
   const std::string old = read_or_empty(path);
@@ -86,7 +90,7 @@ int add_address_entry(int user, std::string_view name, std::string_view note) {
   std::string line;
   // A last line without its end must not run into the new one.
   if (!old.empty() && old.back() != '\n') line = "\r\n";
-  line += cut(name, kAddressFieldMax + 1) + "|" + clean_note + "\r\n";
+  line += format_address_line(name, note);
   return append_file(path, line) == 0 ? kAddressAdded : kAddressWriteFailed;
 }
 

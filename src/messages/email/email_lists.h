@@ -28,8 +28,11 @@ enum AddressAddResult : int {
   kAddressBadName = 2,   // empty, or holds '|' or a control byte
   kAddressWriteFailed = 3,
 };
-// Appends "name|note" (note control bytes become blanks). Lines already in
-// the file are never rewritten.
+// The file's line for one entry, "name|note" with its CR LF: both cut to 40,
+// control bytes in the note become blanks. The name must be storable_name().
+std::string format_address_line(std::string_view name, std::string_view note);
+// Appends format_address_line(name, note). Lines already in the file are
+// never rewritten.
 int add_address_entry(int user, std::string_view name, std::string_view note);
 
 // A multi-mail list, MLIST/%d_%d.LST under the Data folder (owner, 1..9):
