@@ -67,6 +67,16 @@ class Console:
         x, y = self.tmux("display-message", "-p", "-t", "0", "#{cursor_x},#{cursor_y}").strip().split(",")
         return int(x) + 1, int(y) + 1  # 1-based column and row
 
+    def wait_cursor(self, position, timeout=10):
+        """Waits until the cursor stands at (column, row), 1-based."""
+        end = time.time() + timeout
+        while self.cursor() != position:
+            assert time.time() < end, (self.cursor(), position, self.screen())
+            time.sleep(0.05)
+
+    def ended(self):
+        return os.path.exists(self.done) and open(self.done).read().strip() != ""
+
     def exit_status(self, timeout=10):
         end = time.time() + timeout
         while time.time() < end:
@@ -101,10 +111,9 @@ def ini_path(folder):
 
 
 def test_change_and_save_reaches_the_file(console, board):
-    assert console.cursor() == (24, 3)  # on the first item
+    console.wait_cursor((24, 3))  # on the first item
     console.keys("Down")
-    time.sleep(0.3)
-    assert console.cursor() == (24, 4)
+    console.wait_cursor((24, 4))
     console.keys("Up", "Enter")  # Main Configuration
     console.wait("Select a field to change")
     console.keys("A", "C-u")
@@ -195,12 +204,11 @@ def test_bad_input_is_refused_or_clamped(console, board):
     console.keys("Enter")
     screen = console.wait("Select a field to change")
     assert re.search(r"New User Security Level\s+0\b", screen)
-    # Signal keys are keys here: the editor stays.
+    # Signal keys are keys here: the editor stays and answers the next key.
     console.keys("C-c", "C-z", "C-\\")
-    time.sleep(0.5)
-    assert "Select a field to change" in console.screen()
     console.keys("Q")
     console.wait("TARQCFG Advanced")
+    assert not console.ended()
     console.keys("X")
     console.wait("Discard changes")
     console.keys("y")

@@ -49,4 +49,17 @@ inline std::string read_exact(int fd, size_t count, int timeout_ms = 2000) {
   return out;
 }
 
+// Reads until `marker` has arrived (appending to `got`), or `timeout_ms`
+// passes without it. True when the marker came.
+inline bool read_until(int fd, std::string& got, const std::string& marker, int timeout_ms = 10000) {
+  char buf[65536];
+  while (got.find(marker) == std::string::npos) {
+    if (socket_wait_readable(fd, timeout_ms) != 1) return false;
+    long n = socket_receive(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
 }  // namespace tarq::testing_support

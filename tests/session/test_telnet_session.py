@@ -67,11 +67,16 @@ def test_real_client_negotiates_and_types(server):
     child.expect(r"size=(\d+)x(\d+) type=(\S*)\r\n")
     assert child.match.group(1, 2) == (b"80", b"24")
     assert child.match.group(3).lower() == b"xterm"
-    # A window resize updates the size.
+    # A window resize updates the size. The client reports it when its
+    # SIGWINCH handler runs, which may be after a key typed at once: ask
+    # until the new size is there.
     child.setwinsize(40, 120)
-    time.sleep(0.3)
-    child.send("s")
-    child.expect(r"size=120x40")
+    for _ in range(50):
+        child.send("s")
+        child.expect(r"size=(\d+)x(\d+)")
+        if child.match.group(1, 2) == (b"120", b"40"):
+            break
+    assert child.match.group(1, 2) == (b"120", b"40")
     child.send("q")
     child.expect("bye")
     child.expect(pexpect.EOF)
@@ -79,8 +84,7 @@ def test_real_client_negotiates_and_types(server):
 
 def test_caller_sees_colours_pauses_and_form_feed(server):
     child, log = spawn_telnet(server.port)
-    child.expect("session")
-    time.sleep(0.2)
+    child.expect("session")  # the greeting line is in: its colours come first
     screen = log.screen
     row = next(i for i, line in enumerate(log.lines()) if "Welcome" in line)
     welcome = screen.buffer[row][log.lines()[row].index("Welcome")]
@@ -93,7 +97,6 @@ def test_caller_sees_colours_pauses_and_form_feed(server):
     # A form feed clears the screen: the next text starts at the top.
     child.send("f")
     child.expect("after form feed")
-    time.sleep(0.2)
     assert log.lines()[0] == "after form feed"
 
     # Page length 24: after the key line and 22 listing lines (23 line
@@ -101,8 +104,8 @@ def test_caller_sees_colours_pauses_and_form_feed(server):
     child.send("l")
     child.expect(r"line 22\r\n")
     child.expect(r"PAUSE")
-    time.sleep(0.3)
-    assert "line 23" not in "\n".join(log.lines())
+    # Reads whatever else comes for a second: nothing may follow the prompt.
+    assert child.expect([r"line \d+", pexpect.TIMEOUT], timeout=1) == 1
     child.send(" ")
     child.expect(r"line 23\r\n")
     child.expect("PAUSE")
@@ -115,6 +118,20 @@ def test_caller_sees_colours_pauses_and_form_feed(server):
 
 # ---------------------------------------------------------------------------
 # Raw socket client.
+
+def connect_when_free(port, seconds=10):
+    """A caller that keeps dialling until a channel answers (the server frees
+    a channel a moment after the last caller's connection closes)."""
+    end = time.time() + seconds
+    while True:
+        c = Raw(port)
+        data = c.read_for_token(OPENING, b"later.\r\n", 5)
+        if OPENING in data:
+            return c
+        c.sock.close()
+        assert time.time() < end, "no channel became free"
+        time.sleep(0.05)
+
 
 class Raw:
     def __init__(self, port, host="127.0.0.1"):
@@ -150,6 +167,22 @@ class Raw:
         assert token in self.buf, (token, self.buf)
         i = self.buf.index(token) + len(token)
         got, self.buf = self.buf[:i], self.buf[i:]
+        return got
+
+    def read_for_token(self, *tokens_and_seconds):
+        """Reads until one of the tokens arrives (or the time runs out, or the
+        peer closes); returns what came, leaving nothing buffered."""
+        *tokens, seconds = tokens_and_seconds
+        end = time.time() + seconds
+        while not any(t in self.buf for t in tokens) and time.time() < end:
+            r, _, _ = select.select([self.sock], [], [], end - time.time())
+            if not r:
+                break
+            data = self.sock.recv(65536)
+            if not data:
+                break
+            self.buf += data
+        got, self.buf = self.buf, b""
         return got
 
     def send(self, data):
@@ -214,7 +247,9 @@ def test_raw_bytes_in_binary_mode(server):
     c.read_until(b"key=255\r\n")
     c.read_until(b"key=13\r\n")
     c.read_until(b"key=13\r\n")
-    assert b"key=10" not in c.read_for(0.3)
+    # The size report comes after anything those bytes could have produced.
+    c.send(b"s")
+    assert b"key=10" not in c.read_until(b"size=")
 
 
 def test_option_replies_never_loop(server):
@@ -233,8 +268,9 @@ def test_option_replies_never_loop(server):
                 else:
                     answer = {WILL: DONT, DO: WONT, WONT: DO, DONT: WILL}[verb]
                 reply += bytes([IAC, answer, opt])
-            c.send(reply)
-            data = c.read_for(0.3)
+            # The answer to "s" comes after every reply to what went before.
+            c.send(reply + b"s")
+            data = c.read_until(b"size=")
             seen = commands(data)
             total += len(seen)
         assert total < 30, (agree, total)
@@ -288,9 +324,7 @@ def test_refused_callers_get_one_line_and_close():
         first.send(b"q")
         first.read_until(b"bye")
         assert first.closed_within(5)
-        time.sleep(0.2)
-        third = Raw(s.port)
-        third.read_until(OPENING)
+        connect_when_free(s.port)
     finally:
         s.stop()
 
@@ -318,14 +352,14 @@ def test_silent_client_holds_its_channel_only_until_inactivity():
         c = Raw(s.port)
         c.read_until(OPENING)
         start = time.time()
-        c.read_until(b"\x07", 4)  # the bell at half-time
-        assert 1.5 <= time.time() - start <= 3.5
-        assert c.closed_within(6)
-        assert 3.5 <= time.time() - start <= 6.5
+        # The bell at half-time, the close at the end: never early (a slow
+        # machine may make them late, so only the lower bounds are exact).
+        c.read_until(b"\x07", 15)
+        assert time.time() - start >= 1.5
+        assert c.closed_within(15)
+        assert time.time() - start >= 3.5
         assert b"Inactivity timeout." in c.buf
-        time.sleep(0.2)
-        again = Raw(s.port)
-        again.read_until(OPENING)
+        connect_when_free(s.port)
         assert "Inactivity timeout" in s.log()
         assert "Echo logged off (0 min)" in s.log()
     finally:

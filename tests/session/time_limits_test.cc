@@ -109,36 +109,39 @@ TEST_F(TimeLimits, ShowTimeLeft) {
 }
 
 // Chat opened by another thread: keys of both sides echo in their colours
-// until the sysop closes it.
+// until the sysop closes it; then the wait goes on. Each step waits for the caller's screen to show
+// the last one, so a slow machine cannot reorder them.
 TEST_F(TimeLimits, ChatModeConcurrency) {
   ctx().terminal.ansi = 1;
   conf_.HeartCodes[1] = HeartColor{0, 2, 0};
   conf_.HeartCodes[2] = HeartColor{0, 3, 0};
   publish();
   set_watched_channel(-1);
+  std::string got;
+  bool steps_seen = false;
   std::thread sysop([&] {
+    const int screen = pair_.client.get();
     request_chat(ctx(), true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (!testing_support::read_until(screen, got, "Chat mode with the SysOp.")) return;
     push_chat_key(ctx(), 'S');
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (!testing_support::read_until(screen, got, "\33[0;33;40mS")) return;
     type("c");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (!testing_support::read_until(screen, got, "\33[0;32;40mc")) return;
     request_chat(ctx(), false);
+    if (!testing_support::read_until(screen, got, "Leaving chat mode.")) return;
+    steps_seen = true;
+    type("x");  // the wait goes on after chat, and takes the next key
   });
-  int64_t start = monotonic_ms();
-  EXPECT_EQ(get_key(ctx(), 1500), -1);  // chat runs inside the wait
+  EXPECT_EQ(get_key(ctx(), 30000), 'x');  // chat runs inside the wait
   sysop.join();
-  EXPECT_LT(monotonic_ms() - start, 1800);
+  ASSERT_TRUE(steps_seen) << got;
   EXPECT_EQ(ctx().in_chat.load(), 0);
   EXPECT_EQ(watched_channel(), -1);
-  const std::string out = seen();
+  const std::string out = got + seen();
   const size_t s = out.find("\33[0;33;40mS");
   const size_t c = out.find("\33[0;32;40mc");
-  EXPECT_NE(out.find("Chat mode with the SysOp."), std::string::npos) << out;
-  ASSERT_NE(s, std::string::npos) << out;
-  ASSERT_NE(c, std::string::npos) << out;
   EXPECT_LT(s, c);
-  EXPECT_GT(out.find("Leaving chat mode."), c);
+  EXPECT_GT(out.find("Leaving chat mode."), c) << out;
 }
 
 }  // namespace

@@ -96,9 +96,8 @@ TEST(ConsoleReadThreads, NegativeTimeOutWaitsForTheKey) {
   ASSERT_TRUE(in.ok());
   std::thread typist([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    in.send("\x1b[1;5");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    in.send("A");
+    // One write: a sequence split across writes would race the escape wait.
+    in.send("\x1b[1;5A");
   });
   int64_t start = monotonic_ms();
   EXPECT_EQ(console_read_key(-1), kKeyUp);

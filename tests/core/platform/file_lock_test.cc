@@ -101,13 +101,11 @@ TEST(FileLockProcess, SecondProcessWaitsForTheHolder) {
   ASSERT_GT(helper.pid, 0);
   ASSERT_TRUE(helper.held_within(10000));
 
-  int64_t t0 = monotonic_ms();
   file_lock_enter();
-  int64_t waited = monotonic_ms() - t0;
-  // The helper creates the marker just before it lets go; having the lock
-  // here means it had finished.
+  // The helper creates the marker just before it lets go (after holding the
+  // lock 400 ms): seeing it now proves this process waited for the holder,
+  // however slowly either process ran.
   EXPECT_TRUE(file_exists(marker));
-  EXPECT_GE(waited, 200);
   file_lock_leave();
   EXPECT_EQ(helper.wait(), 0);
   EXPECT_TRUE(file_exists(dir.path + "/TARQ.LCK"));
