@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -280,6 +283,72 @@ TEST(ConfigForms, EveryFormNamesRealFields) {
   std::vector<FormField> quick = config_form(c, ConfigForm::QuickValidate);
   EXPECT_EQ(std::get<int*>(quick[19].ref), &c.QuickValidate[9].Time);
   EXPECT_EQ(config_form(c, ConfigForm::ControlPanel)[9].label, "F10");
+}
+
+// Every row of every configuration form edits a field that reaches TARQ.INI:
+// a value changed through the row survives a save and a load, and no two
+// rows edit the same field.
+TEST(ConfigForms, EveryRowEditsAFieldThatIsSaved) {
+  const ConfigForm forms[] = {ConfigForm::Main,   ConfigForm::Channel,      ConfigForm::Paths,
+                              ConfigForm::Security, ConfigForm::Signup,     ConfigForm::Ftp,
+                              ConfigForm::ControlPanel, ConfigForm::QuickValidate};
+  Config c;
+  config_set_defaults(c);
+  const auto* base = reinterpret_cast<const char*>(&c);
+  auto offset_of = [&](const FormField& f) {
+    return std::visit([&](auto* p) { return reinterpret_cast<const char*>(p) - base; }, f.ref);
+  };
+  std::map<std::ptrdiff_t, std::string> seen;  // field offset -> the row that edits it
+  int n = 0;
+  for (ConfigForm form : forms) {
+    for (FormField& f : config_form(c, form)) {
+      const std::string row = config_form_title(form) + std::string(" / ") + f.label;
+      const std::ptrdiff_t at = offset_of(f);
+      ASSERT_TRUE(at >= 0 && at < static_cast<std::ptrdiff_t>(sizeof(Config))) << row;
+      EXPECT_TRUE(seen.emplace(at, row).second) << row << " edits the field of " << seen[at];
+      ++n;
+      // A value unlike the default and inside the row's limits.
+      if (auto* text = std::get_if<std::string*>(&f.ref)) {
+        std::string v = (f.type == FormType::Path ? "/srv/t" : "T") + std::to_string(n);
+        **text = v.substr(0, f.size > 1 ? f.size - 1 : v.size());
+      } else if (auto* number = std::get_if<int*>(&f.ref)) {
+        int& v = **number;
+        if (f.type == FormType::YesNo) {
+          v = v ? 0 : 1;
+        } else if (f.type == FormType::Choice) {
+          const int options = 1 + static_cast<int>(std::count(f.options.begin(), f.options.end(), '|'));
+          v = (v + 1) % options;
+        } else if (f.min < f.max) {
+          v = v != f.max ? f.max : f.min;
+        } else {
+          v = f.type == FormType::Byte ? (v + 7) % 256 : v + 7;
+        }
+      } else if (auto* letter = std::get_if<char*>(&f.ref)) {
+        **letter = **letter == 'Q' ? 'R' : 'Q';
+      } else if (auto* real = std::get_if<double*>(&f.ref)) {
+        **real += 1.25;
+      } else if (auto* colour = std::get_if<HeartColor*>(&f.ref)) {
+        (*colour)->fg = ((*colour)->fg + 1) % 16;
+      }
+    }
+  }
+  Config again;
+  config_set_defaults(again);
+  config_load_text(again, config_to_text(c));
+  for (ConfigForm form : forms) {
+    std::vector<FormField> before = config_form(c, form);
+    std::vector<FormField> after = config_form(again, form);
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      // Secrets show only whether one is set: compare texts themselves.
+      auto value = [](const FormField& f) {
+        auto* text = std::get_if<std::string*>(&f.ref);
+        return text ? **text : form_value_text(f);
+      };
+      EXPECT_EQ(value(before[i]), value(after[i]))
+          << config_form_title(form) << " / " << before[i].label << " is not saved";
+    }
+  }
 }
 
 TEST(ConfigLists, LinesFollowTheirFormats) {

@@ -1,6 +1,7 @@
 """The tarqcfg entry as a sysop runs it: usage, first run, overrides."""
 import configparser
 import os
+import re
 import subprocess
 import tempfile
 
@@ -60,13 +61,16 @@ def test_first_run_writes_defaults_and_the_first_user():
         assert userfile.text(users, *HANDLE) == "SysOp" and userfile.i32(users, LEVEL) == 255
         # The initial password is shown once on the console, never stored in
         # clear and never logged.
-        assert "password" in r.stdout.lower()
+        shown = re.search(r"initial password: (\S+)", r.stdout)
+        assert shown, r.stdout
+        password = shown.group(1)
         assert users[PASSWORD[0]:sum(PASSWORD)] == bytes(PASSWORD[1])
-        log = os.path.join(d, "DATA", "BBS.LOG")
-        if os.path.exists(log):
-            words = [w for w in r.stdout.split() if len(w) >= 8]
-            text = open(log, encoding="latin-1").read()
-            assert not any(w in text for w in words if w.isalnum() and not w.isalpha())
+        # The run logs what it created; the password is in no file of the board.
+        assert os.path.getsize(os.path.join(d, "DATA", "BBS.LOG")) > 0
+        for folder, _, files in os.walk(d):
+            for name in files:
+                data = open(os.path.join(folder, name), "rb").read().upper()
+                assert password.upper().encode() not in data, name
 
         # A second run keeps the file byte for byte and the one user.
         before = open(ini_path, "rb").read()

@@ -3,11 +3,17 @@
 The built `tarq` runs on a fresh board (starter menus, user 1); netkit telnet
 under pexpect is the caller and pyte renders the screen.
 """
+import re
 import struct
+import time
 
 import pytest
-
+import userfile
 from tarqboard import Board, Caller
+from userfile import CALLS, HANDLE, TOTAL_MINUTES
+
+MINUTES_TODAY = dict(userfile.INT_FIELDS)["minutes_today"]
+LAST_CALL_DATE = dict((n, (o, w)) for n, o, w in userfile.TEXT_FIELDS)["last_call_date"]
 
 
 @pytest.fixture(scope="module")
@@ -49,6 +55,18 @@ def test_drop_in_a_menu_is_charged_and_logged(board):
     caller.sign_up("Pia Vent", "cobalt")
     caller.close()  # the line drops at the main menu
     assert board.wait_log("Pia Vent logged off")
+    charged = re.search(r"Pia Vent logged off \((\d+) min\)", board.log())
+    assert charged, board.log()
+    minutes = int(charged.group(1))
+    # The accounting reached the caller's record: one call, the minutes
+    # the log line names, today's date as the last call.
+    record = next(r for r in board.user_records() if userfile.text(r, *HANDLE) == "Pia Vent")
+    assert userfile.i32(record, CALLS) == 1
+    assert userfile.i32(record, TOTAL_MINUTES) == minutes
+    assert userfile.i32(record, MINUTES_TODAY) == minutes
+    assert userfile.text(record, *LAST_CALL_DATE) == time.strftime("%Y%m%d")
+    callers = [l for l in board.text("DATA", "CALLERS.LOG").split("\r\n") if "Pia Vent" in l]
+    assert len(callers) == 1
 
 
 def test_sysop_changes_the_issued_password_and_reaches_the_sysop_menu(board):

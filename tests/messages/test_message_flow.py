@@ -38,8 +38,20 @@ def records(board, store):
         out.append({
             "title": rec[8:89].split(b"\0")[0].decode("latin-1"),
             "counter": struct.unpack_from("<I", rec, COUNTER)[0],
+            "body": body_of(path, rec),
         })
     return out
+
+
+def body_of(index_path, rec):
+    """The body as stored in the .BIN beside the index: offset and length
+    from the record (b"" when they point outside the file)."""
+    offset, length = struct.unpack_from("<II", rec, BODY_OFFSET)
+    with open(index_path[:-4] + ".BIN", "rb") as f:
+        data = f.read()
+    if offset + length > len(data):
+        return b""
+    return data[offset:offset + length]
 
 
 def database_dir(board):
@@ -276,6 +288,16 @@ def test_bad_input_posts_and_broken_stores(board):
         raw.send("/S\r")
         raw.wait("Posted On")
         raw.wait("Time left")
+        # The bodies as stored, read with the independent decoder: the
+        # printable bytes in order (DEL took back the "~" before it), the
+        # long line whole, wrapped into lines of at most 79.
+        stored = {r["title"]: r["body"] for r in records(board, "GENERAL")}
+        assert stored["Keep me"] == b"Precious text\r\n"
+        body = stored["Every byte"]
+        lines = body.split(b"\r\n")
+        assert lines[-1] == b"" and all(len(line) <= 79 for line in lines)
+        printable = bytes(range(32, 126)) + bytes(range(128, 255))
+        assert b"".join(lines) == printable + b"x" * 10240
 
         # A body that points past the end of GENERAL.BIN and a caller reading it.
         idx = os.path.join(database_dir(board), "GENERAL.IDX")

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "session_capture.h"
@@ -79,14 +80,28 @@ TEST_F(DisplayFiles, RandomBytes) {
   std::string noise(64 * 1024, '\0');
   for (char& c : noise) c = static_cast<char>(random() % 256);
   std::replace(noise.begin(), noise.end(), '\032', 'z');
-  noise[60000] = '\032';  // the end of the shown part
+  // Plain lines among the noise must come through, in order, up to the
+  // Ctrl-Z; the blank line before each absorbs a code cut off by the line end.
+  std::vector<std::string> markers;
+  for (int i = 0; i < 6; ++i) {
+    markers.push_back("marker line " + std::to_string(i));
+    noise.replace(static_cast<size_t>(i) * 11000 + 500, 0, "\n\n" + markers.back() + "\n");
+  }
+  noise[noise.find("marker line 5") - 10] = '\032';  // the end of the shown part
   write("text/NOISE.TXT", noise);
   write("text/NOISE.ANS", noise);
   SessionCapture s;
   s->terminal.ansi = 1;
   s->user.security_level = 100;
   EXPECT_EQ(show_text_file(*s, "NOISE.TXT"), 1);
-  EXPECT_FALSE(s.take().empty());
+  const std::string shown = s.take();
+  size_t at = 0;
+  for (int i = 0; i < 5; ++i) {
+    size_t found = shown.find(markers[i] + "\r\n", at);
+    ASSERT_NE(found, std::string::npos) << markers[i];
+    at = found;
+  }
+  EXPECT_EQ(shown.find(markers[5]), std::string::npos) << "text after the Ctrl-Z was shown";
   std::string expected;
   for (char c : noise.substr(0, noise.find('\032'))) {
     expected += c;

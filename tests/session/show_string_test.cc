@@ -91,13 +91,14 @@ TEST_F(ShowString, ScriptStrings) {
     int number;
     const char* builtin;
     const char* script;  // nullptr: shown as text
+    const char* shown;   // what the caller sees when shown as text
   };
   const Case cases[] = {
-      {9, "b", "Greet"},
-      {10, "b", nullptr},  // "!" and a digit is text
-      {30, "!ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNO"},
-      {31, "!up/../../etc", "up"},
-      {32, "!", nullptr},
+      {9, "b", "Greet", ""},
+      {10, "b", nullptr, "!9lives\r\n"},  // "!" and a digit is text
+      {30, "!ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNO", ""},
+      {31, "!up/../../etc", "up", ""},
+      {32, "!", nullptr, "!\r\n"},
   };
   for (const Case& c : cases) {
     g_hook_calls = 0;
@@ -110,7 +111,7 @@ TEST_F(ShowString, ScriptStrings) {
     } else {
       EXPECT_EQ(result, 0) << c.number;
       EXPECT_EQ(g_hook_calls, 0);
-      EXPECT_FALSE(out.empty());
+      EXPECT_EQ(out, c.shown) << c.number;
     }
   }
 }

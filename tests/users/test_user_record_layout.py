@@ -4,7 +4,8 @@ import os
 import struct
 import subprocess
 import tempfile
-import warnings
+import ctypes
+import ctypes.util
 
 import pytest
 
@@ -55,6 +56,17 @@ def test_every_field_at_its_offset(users, n):
         assert rec[offset] == 0, offset
 
 
+def system_crypt(password, setting):
+    """crypt(3) from libxcrypt (installed with the build tools), called
+    directly: the hash check must not depend on a Python module."""
+    lib = ctypes.CDLL(ctypes.util.find_library("crypt") or "libcrypt.so.1")
+    lib.crypt.restype = ctypes.c_char_p
+    lib.crypt.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+    out = lib.crypt(password.encode(), setting.encode())
+    assert out is not None, "crypt(3) refused the setting"
+    return out.decode()
+
+
 @pytest.mark.parametrize("n", [1, 2, 3, 4, 5])
 def test_password_kept_only_as_a_hash(users, n):
     rec = users[n - 1]
@@ -64,12 +76,6 @@ def test_password_kept_only_as_a_hash(users, n):
     assert stored.startswith("$y$")
     assert f"SECRET{n}" not in rec.decode("latin-1").upper()
     assert rec[HASH_OFFSET + HASH_WIDTH:] == bytes(RECORD - HASH_OFFSET - HASH_WIDTH)
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", DeprecationWarning)
-        try:
-            import crypt
-        except ImportError:
-            return
     # The hash is of the upper-cased password, checked by the system's crypt.
-    assert crypt.crypt(f"SECRET{n}", stored) == stored
-    assert crypt.crypt(f"Secret{n}", stored) != stored
+    assert system_crypt(f"SECRET{n}", stored) == stored
+    assert system_crypt(f"Secret{n}", stored) != stored

@@ -72,9 +72,12 @@ class EmailBoard : public menu_test::MenuSession {
     return out;
   }
   // The unread count found by reading the whole store.
-  static int scanned_unread(int user) {
+  // The unread mail of `user` as the test sees the store: addressed to the
+  // user, neither read nor deleted (the rule written out here, not taken from
+  // the index's code).
+  static int unread_in_store(int user) {
     int n = 0;
-    for (const BaseRecord& r : mails()) n += counts_as_unread(r) && r.to_user == user;
+    for (const BaseRecord& r : mails()) n += r.to_user == user && (r.flags & (kRecordRead | kRecordDeleted)) == 0;
     return n;
   }
   static int put_mail(int from, const std::string& from_name, int to, const std::string& to_name,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -17,8 +18,8 @@ namespace {
 
 using UnreadIndex = EmailBoard;
 
-void expect_counts_match(const std::vector<int>& users, const char* label) {
-  for (int u : users) EXPECT_EQ(count_unread_email(u), EmailBoard::scanned_unread(u)) << label << " user " << u;
+void expect_counts(const std::vector<std::pair<int, int>>& user_and_count, const char* label) {
+  for (auto [u, n] : user_and_count) EXPECT_EQ(count_unread_email(u), n) << label << " user " << u;
 }
 
 TEST_F(UnreadIndex, FollowsStoresReadsAndDeletes) {
@@ -67,34 +68,39 @@ TEST_F(UnreadIndex, SystemEmailToNoUserStoresNothing) {
 struct Tamper {
   const char* label;
   std::function<void(EmailBoard&)> change;
+  int bob_after, carol_after;  // unread counts once the change is made
 };
 
 // Whatever changed the store or the index behind its back, the next count
-// is right again.
+// is right again. Each case starts from three unread mails to Bob and one to
+// Carol.
 TEST_F(UnreadIndex, RebuiltAfterChangesItDidNotSee) {
   const std::string unr = unread_index_path();
   const Tamper cases[] = {
-      {"index deleted", [&](EmailBoard&) { file_delete(unr); }},
+      {"index deleted", [&](EmailBoard&) { file_delete(unr); }, 3, 1},
       {"index cut short",
        [&](EmailBoard&) {
          UniqueFd fd = open_fd(unr, O_RDWR);
          fd_truncate(fd.get(), fd_length(fd.get()) - 4);
-       }},
-      {"index header damaged", [&](EmailBoard&) { menu_test::write_file(unr, std::string(64, '\xff')); }},
+       },
+       3, 1},
+      {"index header damaged", [&](EmailBoard&) { menu_test::write_file(unr, std::string(64, '\xff')); }, 3, 1},
       {"read flag set by db_write",
        [&](EmailBoard&) {
          BaseRecord r;
          ASSERT_EQ(db_read(kEmailStore, 1, r), 0);
          r.flags |= kRecordRead;
          ASSERT_EQ(db_write(kEmailStore, 1, r), 0);
-       }},
+       },
+       2, 1},
       {"mail added by db_append",
        [&](EmailBoard& b) {
          BaseRecord r;
          r.flags = kRecordPrivate;
          r.to_user = b.bob;
          ASSERT_GT(db_append(kEmailStore, r, "x"), 0);
-       }},
+       },
+       4, 1},
       {"store packed",
        [&](EmailBoard&) {
          BaseRecord r;
@@ -102,20 +108,21 @@ TEST_F(UnreadIndex, RebuiltAfterChangesItDidNotSee) {
          r.flags |= kRecordDeleted;
          ASSERT_EQ(db_write(kEmailStore, 2, r), 0);
          ASSERT_EQ(pack_email_store(), 0);
-       }},
-      {"store removed", [&](EmailBoard&) { file_delete(store_file_path()); }},
+       },
+       2, 1},
+      {"store removed", [&](EmailBoard&) { file_delete(store_file_path()); }, 0, 0},
   };
   for (const Tamper& t : cases) {
     file_delete(store_file_path());
     file_delete(unr);
-    for (int i = 0; i < 3; ++i) put_mail(alice, "Alice", bob, "Alice", "t" + std::to_string(i));
+    for (int i = 0; i < 3; ++i) put_mail(alice, "Alice", bob, "Bob", "t" + std::to_string(i));
     put_mail(bob, "Bob", carol, "Carol", "c");
-    expect_counts_match({bob, carol}, "before");
+    expect_counts({{bob, 3}, {carol, 1}}, "before");
     t.change(*this);
-    expect_counts_match({alice, bob, carol, dave}, t.label);
+    expect_counts({{alice, 0}, {bob, t.bob_after}, {carol, t.carol_after}, {dave, 0}}, t.label);
     // And it keeps following changes made through it afterwards.
     put_mail(alice, "Alice", bob, "Bob", "after");
-    expect_counts_match({bob}, t.label);
+    expect_counts({{bob, t.bob_after + 1}}, t.label);
   }
 }
 
@@ -153,7 +160,7 @@ TEST_F(UnreadIndexConcurrency, ParallelStoresAndReadsStayCounted) {
   }
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(mails().size(), 4u * kPerThread);
-  expect_counts_match({bob, carol}, "after threads");
+  for (int u : {bob, carol}) EXPECT_EQ(count_unread_email(u), unread_in_store(u)) << "after threads, user " << u;
 }
 
 }  // namespace
