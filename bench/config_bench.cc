@@ -1,5 +1,9 @@
 // Load and save of TARQ.INI with every table full (about 10,000 lines) and
-// with every table half full: the times should scale with the file size.
+// with every table half full. A save is the text plus a durable replace
+// (write, fsync of the file and of its folder): BM_ConfigToText is the part
+// that scales with the file size, BM_ConfigSave is mostly the two fsyncs and
+// follows the disk rather than the code. A load has no fsync and scales with
+// the size.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -77,6 +81,19 @@ void BM_ConfigSave(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(tarq::config_to_text(c).size());
 }
 
+void BM_ConfigToText(benchmark::State& state) {
+  BenchDir d;
+  tarq::Config c = make_config(d.dir.string(), state.range(0) / 100.0);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = tarq::config_to_text(c);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 void BM_ConfigLoad(benchmark::State& state) {
   BenchDir d;
   tarq::Config c = make_config(d.dir.string(), state.range(0) / 100.0);
@@ -91,6 +108,7 @@ void BM_ConfigLoad(benchmark::State& state) {
 
 // The argument is the percentage of every table's capacity.
 BENCHMARK(BM_ConfigSave)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigToText)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigLoad)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

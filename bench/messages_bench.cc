@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -110,19 +111,37 @@ struct BenchCaller {
     context->user.handle = "Reader" + std::to_string(user);
     context->user.security_level = 10;
     drain = std::thread([this] {
+      // Counts the titles that went by ("message N"), carrying the end of
+      // one read over to the next so a title cut in two still counts.
+      static constexpr std::string_view kTitle = "message ";
       char buf[65536];
-      while (read(peer, buf, sizeof buf) > 0) {
+      std::string window;
+      long n;
+      while ((n = read(peer, buf, sizeof buf)) > 0) {
+        window.append(buf, static_cast<size_t>(n));
+        for (size_t at = window.find(kTitle); at != std::string::npos; at = window.find(kTitle, at + 1)) {
+          titles_seen.fetch_add(1, std::memory_order_relaxed);
+        }
+        window.erase(0, window.size() > kTitle.size() ? window.size() - (kTitle.size() - 1) : 0);
       }
     });
   }
+  // Closes the line and waits until everything written has been counted.
+  long finish() {
+    if (drain.joinable()) {
+      shutdown(context->socket, SHUT_WR);
+      drain.join();
+    }
+    return titles_seen.load();
+  }
   ~BenchCaller() {
-    shutdown(context->socket, SHUT_RDWR);
+    finish();
     close(context->socket);
-    drain.join();
     close(peer);
   }
   std::unique_ptr<tarq::Context> context;
   int peer = -1;
+  std::atomic<long> titles_seen{0};
   std::thread drain;
 };
 
@@ -135,7 +154,13 @@ void BM_ReaderMessagesPerSecond(benchmark::State& state) {
     tarq::stuff_input(*caller.context, "Z");
     tarq::read_messages(*caller.context, kBig, kBigMessages - kShown, false);
   }
-  state.SetItemsProcessed(state.iterations() * (kShown + 1));
+  // Messages kBigMessages - kShown .. kBigMessages: each must have been shown.
+  const long shown = caller.finish();
+  const long wanted = static_cast<long>(state.iterations()) * (kShown + 1);
+  if (shown < wanted) {
+    state.SkipWithError(("only " + std::to_string(shown) + " of " + std::to_string(wanted) + " messages shown").c_str());
+  }
+  state.SetItemsProcessed(shown);
 }
 BENCHMARK(BM_ReaderMessagesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
 
