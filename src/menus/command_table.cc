@@ -7,6 +7,7 @@
 #include "core/platform/log.h"
 #include "core/util/strings.h"
 #include "menus/commands.h"
+#include "session/output.h"
 
 namespace tarq {
 
@@ -14,8 +15,7 @@ namespace {
 
 constexpr size_t kKeywordMax = 31;
 
-// In search order. A keyword whose subsystem is not in this build has no row
-// yet; menus then fall back to a script of that name.
+// In search order.
 constexpr CommandRow kCommands[] = {
     {"listcallers", cmd_listcallers},
     {"random", cmd_random},
@@ -33,9 +33,52 @@ constexpr CommandRow kCommands[] = {
     {"cls", cmd_cls},
 };
 
+// Keywords of the vocabulary whose feature is not in this build. They come
+// last, so a subsystem that brings one finds its own row first; its row here
+// is then removed.
+constexpr CommandRow kComing[] = {
+    {"who", nullptr, "Who is online"},
+    {"sysinfo", nullptr, "The system information screen"},
+    {"autopost", nullptr, "The autopost"},
+    {"account", nullptr, "The account settings menu"},
+    {"pagesysop", nullptr, "Paging the SysOp"},
+    {"localwfc", nullptr, "The system information screen"},
+    {"listfiles", nullptr, "The file bases"},
+    {"searchall", nullptr, "The file bases"},
+    {"newfiles", nullptr, "The file bases"},
+    {"findfiles", nullptr, "The file bases"},
+    {"downloadfile", nullptr, "Downloading files"},
+    {"remoteupload", nullptr, "Uploading files"},
+    {"topdownloads", nullptr, "The file bases"},
+    {"reviewfile", nullptr, "The file bases"},
+    {"ratio", nullptr, "The transfer ratio"},
+    {"dlmasterlist", nullptr, "The master file list"},
+    {"setnewfilesscan", nullptr, "The new-files scan"},
+    {"sysopupload", nullptr, "Uploading files"},
+    {"reviewuploads", nullptr, "The upload review"},
+    {"batch", nullptr, "The batch transfer queue"},
+    {"telecon", nullptr, "Teleconference"},
+    {"irc", nullptr, "The IRC client"},
+    {"textfiles", nullptr, "The text sections"},
+    {"listusers", nullptr, "The user list"},
+    {"security", nullptr, "The user list"},
+    {"vote", nullptr, "The voting booth"},
+    {"checkvote", nullptr, "The voting booth"},
+    {"listnet", nullptr, "The network list"},
+    {"help", nullptr, "Help"},
+    {"sysopcmd", nullptr, "The SysOp command menu"},
+    {"clearances", nullptr, "The list of security clearances"},
+    {"timebank", nullptr, "The time bank"},
+    {"kqwk", nullptr, "The QWK mail door"},
+    {"qwk", nullptr, "The QWK mail door"},
+    {"qnet", nullptr, "Calling QWK networks"},
+    {"chat", nullptr, "Paging the SysOp"},
+};
+
 std::vector<CommandRow> all_rows() {
   std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
   for (auto part : {message_commands(), email_commands(), sysop_commands()}) rows.insert(rows.end(), part.begin(), part.end());
+  rows.insert(rows.end(), std::begin(kComing), std::end(kComing));
   return rows;
 }
 
@@ -66,7 +109,12 @@ bool run_aux_function(Context& context, std::string_view text) {
     std::string whole(text);
     log_line(context.channel, "%s: %s", context.user.handle.c_str(), whole.c_str());
   }
-  row->handler(context, argument);
+  if (row->handler) {
+    row->handler(context, argument);
+  } else {
+    std::string feature(row->feature);
+    put_textf(context, "\n\0036%s is not available on this board yet.\0030\n", feature.c_str());
+  }
   context.output.aborted = 0;
   return true;
 }

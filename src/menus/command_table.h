@@ -14,6 +14,10 @@ using CommandHandler = void (*)(Context& context, std::string_view argument);
 struct CommandRow {
   std::string_view keyword;
   CommandHandler handler;
+  // A row without a handler is a keyword of the board's vocabulary whose
+  // feature this build does not have yet: running it tells the caller so,
+  // naming the feature, rather than doing nothing or starting a script.
+  std::string_view feature = {};
 };
 
 // Rows each subsystem contributes, defined beside its handlers.
@@ -21,7 +25,8 @@ std::span<const CommandRow> message_commands();  // commands_messages.cc
 std::span<const CommandRow> email_commands();    // commands_email.cc
 std::span<const CommandRow> sysop_commands();    // commands_sysop.cc
 
-// The rows in search order: the menus' own, then each subsystem's.
+// The rows in search order: the menus' own, then each subsystem's, then the
+// keywords whose feature is still to come.
 std::span<const CommandRow> command_table();
 
 // The row whose keyword equals `word` ignoring case, or nullptr.

@@ -108,7 +108,11 @@ void cmd_editfile(Context& c, std::string_view argument) {
 void cmd_door(Context& c, std::string_view argument) {
   std::string command(trim(argument.substr(0, kMaxPath)));
   if (command.empty()) {
-    if (auto menu = services().door_menu) menu(c);
+    if (auto menu = services().door_menu) {
+      menu(c);
+    } else {
+      put_text(c, "\n\0036The door menu is not available on this board yet.\0030\n");
+    }
     return;
   }
   if (!is_sysop(c.user)) return;

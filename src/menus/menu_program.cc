@@ -208,8 +208,8 @@ int run_menu_program(Context& c, std::string_view command, int type) {
     }
     return 0;
   }
-  // The QWK mail door and the configuration editor are not part of this
-  // build yet: their words are taken here so they never start a program.
+  // The QWK mail door and the configuration editor are words of the board,
+  // never programs to start.
   if (equals_nocase(word, "KQWK") || equals_nocase(word, "KCONFIG")) {
     if (find_command(word)) run_aux_function(c, word);
     return 0;

@@ -8,6 +8,8 @@
 #include "core/util/strings.h"
 #include "menu_fixture.h"
 #include "menus/commands.h"
+#include "menus/menu_engine.h"
+#include "session/output.h"
 
 namespace tarq {
 namespace {
@@ -17,8 +19,26 @@ TEST(CommandTable, KeywordsAreLowerCaseAndUnique) {
   for (const CommandRow& row : command_table()) {
     EXPECT_EQ(std::string(row.keyword), to_lower(row.keyword));
     EXPECT_TRUE(seen.insert(std::string(row.keyword)).second) << row.keyword;
-    EXPECT_NE(row.handler, nullptr) << row.keyword;
+    // A row runs its handler or names the feature that is still to come.
+    EXPECT_NE(row.handler == nullptr, row.feature.empty()) << row.keyword;
   }
+  // The board's whole vocabulary: every keyword a sysop's menu or script may
+  // name finds a row, so none falls through to a script or does nothing.
+  for (const char* word :
+       {"who",        "sysinfo",      "listcallers",  "oneliners",       "random",       "autopost",
+        "account",    "logoff",       "logoffyn",     "pagesysop",       "stack",        "validate",
+        "editfile",   "useredit",     "localwfc",     "sendemail",       "feedback",     "reademailto",
+        "reademailfrom", "readallemail", "quickmail", "listfiles",       "searchall",    "newfiles",
+        "findfiles",  "downloadfile", "remoteupload", "topdownloads",    "reviewfile",   "ratio",
+        "dlmasterlist", "setnewfilesscan", "sysopupload", "reviewuploads", "batch",      "setquickscan",
+        "readseqmsg", "readnewmsg",   "readnewpersonalmsg", "scanmsg",   "post",         "listbases",
+        "selectbase", "choosetopic",  "prevbase",     "nextbase",        "door",         "telecon",
+        "irc",        "textfiles",    "listusers",    "security",        "vote",         "checkvote",
+        "listnet",    "help",         "sysopcmd",     "clearances",      "timebank",     "kqwk",
+        "qwk",        "qnet",         "kconfig",      "maintenance",     "chat",         "cls"}) {
+    EXPECT_NE(find_command(word), nullptr) << word;
+  }
+  EXPECT_EQ(seen.size(), 66u);
   for (const char* word : {"STACK", "Stack", "stack"}) EXPECT_NE(find_command(word), nullptr) << word;
   EXPECT_EQ(find_command("stac"), nullptr);
   EXPECT_EQ(find_command(""), nullptr);
@@ -54,6 +74,28 @@ TEST_F(Commands, RunAuxFunctionPassesTheRest) {
   EXPECT_EQ(ctx().output.aborted, 0);
   // A word longer than any keyword never matches by its beginning.
   EXPECT_FALSE(run_aux_function(ctx(), std::string("stack") + std::string(40, 'x')));
+}
+
+// A keyword whose feature is not in this build tells the caller so, named
+// in a menu entry and as a menu program's word (KQWK) alike.
+TEST_F(Commands, FeatureStillToComeSaysSo) {
+  const CommandRow* coming = nullptr;
+  for (const CommandRow& row : command_table())
+    if (!row.handler && !coming) coming = &row;
+  if (!coming) GTEST_SKIP() << "every feature of the vocabulary is in this build";
+  const std::string line = std::string(coming->feature) + " is not available on this board yet.";
+  start([&](Context& c) {
+    EXPECT_TRUE(run_aux_function(c, std::string(coming->keyword)));
+    if (!find_command("kqwk")->handler) {
+      EXPECT_EQ(run_menu_program(c, "KQWK", kEntrySocketProgram), 0);
+    }
+    put_text(c, "done\n");
+  });
+  EXPECT_TRUE(expect(line)) << seen_;
+  if (!find_command("kqwk")->handler) {
+    EXPECT_TRUE(expect("The QWK mail door is not available")) << seen_;
+  }
+  EXPECT_TRUE(expect("done")) << seen_;
 }
 
 TEST_F(Commands, EditfilePath) {
