@@ -9,9 +9,12 @@ Starts tarq on a fresh starter board with 64 lines. Part 1: `callers` (64)
 connections answer the ANSI query, give the sysop's name and, all at the
 same moment, a password (every other one wrong); the server's peak RSS
 (VmHWM, reset just before) is reported. Part 2: a guesser from one address
-keeps 8 connections trying wrong passwords for `guess_seconds` (10); its wall
+keeps 8 connections trying wrong passwords for `guess_seconds` (10; 0 skips
+part 2); its wall
 time per wrong password is compared with the server CPU time per wrong
-password (utime + stime of the server process over the same span).
+password (utime + stime of the server process over the same span). The
+wrong passwords of part 1 came from the same address, so the guesser meets
+their delays at once.
 """
 import os
 import socket
@@ -90,7 +93,8 @@ def guesser(board, pid, seconds, connections=8):
             try:
                 for _ in range(4):  # the tries one connection allows
                     s.sendall(b"guess\r")
-                    read_until(s, [b"Invalid password"], timeout=120)
+                    # A guess still waiting its turn when the span ends is not counted.
+                    read_until(s, [b"Invalid password"], timeout=max(0.5, stop + 1 - time.monotonic()))
                     with lock:
                         tries[0] += 1
                     if time.monotonic() >= stop:
@@ -127,8 +131,9 @@ def main():
         board.wait_log("SysOp logged off")
         pid = board.proc.pid
         simultaneous_logons(board, pid, callers)
-        time.sleep(1)
-        guesser(board, pid, seconds)
+        if seconds > 0:
+            time.sleep(1)
+            guesser(board, pid, seconds)
     finally:
         board.stop()
 

@@ -53,9 +53,11 @@ def test_a_reused_number_starts_clean():
             sysop.expect("/S=Save")
             sysop.line("the vault code is 1234")
             sysop.line("/S")
-            sysop.expect("Send carbon-copies?")
-            sysop.send("N")
-            sysop.wait_menu("EMAIL")
+            # The sysop is also asked about an attachment and copies.
+            while sysop.child.expect([re.escape(b"Attach a file"), re.escape(b"Send carbon-copies?"),
+                                      MENU_PROMPT]) != 2:
+                sysop.send("N")
+            sysop.settle(0.2)
             sysop.menu("Q")
             sysop.wait_menu()
             # The user editor from the sysop menu: find user 5 and delete it.
@@ -156,17 +158,18 @@ def test_wrong_passwords_wait_longer_each_time():
                 c.line("wrong1")
                 c.expect("Invalid password.")
                 waits.append(time.monotonic() - start)
+                failed_at = time.monotonic()
             # The first costs the check; then 0.5 s, then 1 s at least.
             assert waits[1] >= 0.45 and waits[2] >= 0.95, waits
-            # A new connection from the same address waits as well.
+            # A new connection from the same address waits as well: its
+            # check comes 2 s after the third failure at the earliest.
             d = Caller(board)
             try:
                 d.answer("Login: ", "SysOp")
                 d.expect("Password: ")
-                start = time.monotonic()
                 d.line("wrong2")
                 d.expect("Invalid password.")
-                assert time.monotonic() - start >= 1.9
+                assert time.monotonic() - failed_at >= 1.9
             finally:
                 d.close()
         finally:
