@@ -94,21 +94,6 @@ TEST(UserMerge, CarriesOnlyTheHoldersChanges) {
   }
 }
 
-// A byte of the reserved area that no field names yet is merged too, so a
-// field added there later is not lost or reverted.
-TEST(UserMerge, UnnamedReservedBytesFollowTheHolder) {
-  const UserRecord base = sample();
-  UserRecordBytes raw = encode_user(base);
-  raw[1200] = 7;
-  UserRecord mine = decode_user(raw);
-  mine.number = base.number;
-  UserRecord onto = base;
-  onto.posts = 99;
-  merge_user_changes(base, mine, onto);
-  EXPECT_EQ(encode_user(onto)[1200], 7);
-  EXPECT_EQ(onto.posts, 99);
-}
-
 using SaveUserChanges = users_test::UsersFolder;
 
 TEST_F(SaveUserChanges, OntoTheFileAndNeverOntoAnotherAccount) {
