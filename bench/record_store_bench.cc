@@ -1,7 +1,8 @@
 // Record store figures on 100,000 records with 2 KB bodies: appends per
-// second (1 and 8 threads), db_find and db_read latency, db_pack time and the
-// memory it adds, and the longest a reader waits for the lock while a pack
-// runs.
+// second to one store and to a store per thread (1 and 8 threads), db_find and
+// db_read latency, db_pack time and the memory it adds, and the longest a
+// reader of the packed store, and of another store, waits for its lock while
+// a pack runs.
 //
 //   build/record_store_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -78,6 +79,20 @@ void BM_Append(benchmark::State& state) {
 }
 BENCHMARK(BM_Append)->Threads(1)->Threads(8)->UseRealTime()->Iterations(20000);
 
+// Each thread appends to a base of its own: with a lock per store they do
+// not queue behind each other.
+void BM_AppendOwnBase(benchmark::State& state) {
+  folder();
+  const std::string name = "OWN" + std::to_string(state.thread_index());
+  for (auto _ : state) {
+    tarq::BaseRecord rec;
+    rec.title = "appended";
+    benchmark::DoNotOptimize(tarq::db_append(name, rec, kBody));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendOwnBase)->Threads(1)->Threads(8)->UseRealTime()->Iterations(20000);
+
 void BM_Find(benchmark::State& state) {
   build_store("BIG");
   std::mt19937 rng(1);
@@ -120,6 +135,18 @@ void BM_PackWithReader(benchmark::State& state) {
     std::atomic<int64_t> longest_us{0};
     std::atomic<int64_t> reads{0};
     std::atomic<int64_t> over_10ms{0};
+    std::atomic<int64_t> other_longest_us{0};
+    // A reader of another base: it never waits for this pack.
+    std::thread other([&] {
+      tarq::BaseRecord rec;
+      while (!done.load()) {
+        auto t0 = std::chrono::steady_clock::now();
+        tarq::StoreLock lock("BIG");
+        int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+        tarq::db_read("BIG", 1, rec);
+        if (us > other_longest_us.load()) other_longest_us.store(us);
+      }
+    });
     std::thread reader([&] {
       // Real-time priority when allowed, so that the wait measured is the
       // pack's hold and not this thread's own turn on a busy machine.
@@ -130,7 +157,7 @@ void BM_PackWithReader(benchmark::State& state) {
       tarq::BaseRecord rec;
       while (!done.load()) {
         auto t0 = std::chrono::steady_clock::now();
-        tarq::FileLockGuard lock;  // the wait for the lock alone
+        tarq::StoreLock lock("PACK");  // the wait for the store's lock alone
         int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
         tarq::db_read("PACK", static_cast<int>(rng() % 1000 + 1), rec);
         if (us > longest_us.load()) longest_us.store(us);
@@ -148,9 +175,11 @@ void BM_PackWithReader(benchmark::State& state) {
     long peak = status_kb("VmHWM:");
     done = true;
     reader.join();
+    other.join();
     if (rc != 0) state.SkipWithError("pack failed");
     state.counters["peak_added_MB"] = static_cast<double>(peak - rss_before) / 1024.0;
     state.counters["reader_longest_wait_ms"] = static_cast<double>(longest_us.load()) / 1000.0;
+    state.counters["other_base_longest_wait_ms"] = static_cast<double>(other_longest_us.load()) / 1000.0;
     state.counters["reader_calls"] = static_cast<double>(reads.load());
     state.counters["reader_waits_over_10ms"] = static_cast<double>(over_10ms.load());
     state.counters["records_after"] = tarq::db_count("PACK");

@@ -1,10 +1,14 @@
-// find_user and load_user over a USERS.DAT of 10,000 users, and the
-// password check.
+// find_user and load_user over a USERS.DAT of 100,000 users (the name index
+// is built by the first lookup, outside the timed loops), a rename seen by
+// the next lookup, and the password check.
+//
+//   build/users_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/config/config.h"
@@ -17,7 +21,7 @@ namespace {
 
 using namespace tarq;
 
-constexpr int kUsers = 10000;
+constexpr int kUsers = 100000;
 
 bool make_board(const std::string& dir) {
   Config c;
@@ -27,13 +31,17 @@ bool make_board(const std::string& dir) {
   file_lock_init(dir);
   UserRecord r;
   new_user_defaults(r);
+  // Written in one go: a board that grew to this size over years.
+  std::ofstream out(dir + "/USERS.DAT", std::ios::binary);
   for (int n = 1; n <= kUsers; ++n) {
     r.number = n;
-    r.handle = format("User%05d", n);
-    r.real_name = format("Real Name %05d", n);
-    if (save_user(r) != 0) return false;
+    r.handle = format("User%06d", n);
+    r.real_name = format("Real Name %06d", n);
+    UserRecordBytes bytes = encode_user(r);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  return user_count() == kUsers;
+  out.close();
+  return out.good() && user_count() == kUsers && find_user("user000001") == 1;
 }
 
 void find(benchmark::State& state, const std::string& text, int expect) {
@@ -44,11 +52,28 @@ void find(benchmark::State& state, const std::string& text, int expect) {
   }
 }
 
-void BM_FindFirstHandle(benchmark::State& s) { find(s, "user00001", 1); }
-void BM_FindLastHandle(benchmark::State& s) { find(s, "USER10000", kUsers); }
-void BM_FindLastRealName(benchmark::State& s) { find(s, "real name 10000", kUsers); }
+void BM_FindFirstHandle(benchmark::State& s) { find(s, "user000001", 1); }
+void BM_FindLastHandle(benchmark::State& s) { find(s, "USER100000", kUsers); }
+void BM_FindLastRealName(benchmark::State& s) { find(s, "real name 100000", kUsers); }
 void BM_FindMissing(benchmark::State& s) { find(s, "Nobody", 0); }
 void BM_FindNumber(benchmark::State& s) { find(s, "5000", 5000); }
+
+// A handle changed and changed back by this process between lookups: the
+// index follows the writes without reading the file again.
+void BM_RenameThenFind(benchmark::State& state) {
+  UserRecord r;
+  if (load_user(kUsers / 2, r) != 0) state.SkipWithError("load failed");
+  const std::string original = r.handle;
+  bool renamed = false;
+  for (auto _ : state) {
+    renamed = !renamed;
+    r.handle = renamed ? "Renamed Now" : original;
+    save_user(r);
+    if (find_user(r.handle) != kUsers / 2) state.SkipWithError("wrong user");
+  }
+  r.handle = original;
+  save_user(r);
+}
 
 void BM_LoadUser(benchmark::State& state) {
   UserRecord r;
@@ -71,6 +96,7 @@ BENCHMARK(BM_FindLastHandle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindLastRealName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindMissing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindNumber)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenameThenFind)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadUser)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckPassword)->Unit(benchmark::kMillisecond);
 

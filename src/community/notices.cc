@@ -18,6 +18,12 @@ std::string notice_file_path(int user) {
   return join_path(join_path(cfg().Data, "ONELINE"), std::to_string(user) + ".TXT");
 }
 
+void forget_user_notices(int user) {
+  if (user <= 0) return;
+  FileLockGuard lock;
+  if (auto path = resolve_case(notice_file_path(user))) file_delete(*path);
+}
+
 int send_notice_text(int user, std::string_view text) {
   if (user <= 0) return -1;
   std::string line(text.substr(0, kMessageTextMax));

@@ -17,6 +17,9 @@ int send_notice_text(int user, std::string_view text);
 // Shows and deletes the caller's kept notices, then the queued messages.
 void show_notices(Context& context);
 
+// Deletes the notices kept for user n (an account being deleted).
+void forget_user_notices(int user);
+
 // The file that keeps user n's notices (Data folder).
 std::string notice_file_path(int user);
 

@@ -9,8 +9,10 @@
 #include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "users/passwords.h"
 #include "users/user_db.h"
+#include "users/user_merge.h"
 #include "users/user_updates.h"
 
 namespace tarq {
@@ -211,21 +213,31 @@ bool edit_field(Context& c, const UserFieldRow& row, UserRecord& u) {
   return false;
 }
 
-// Writes the record, handing it first to the user's session when online
-// (see offer_user_update for why first).
-void store_user(Context& c, const UserRecord& u, bool deleted = false) {
+// Writes what the sysop changed since the record was read (`loaded`) onto
+// the record as the file holds it now, so a session's saves made meanwhile
+// stay; then hands the result to the user's session when online. A deletion
+// writes the cleared record whole and removes what other subsystems keep
+// under the number, so a new account given it starts clean.
+void store_user(Context& c, UserRecord& u, UserRecord& loaded, bool deleted = false) {
+  if (deleted) {
+    if (save_user(u) != 0) return;
+    loaded = u;
+    if (auto forget = services().forget_account) forget(u.number);
+  } else if (save_user_changes(loaded, u) != 0) {
+    return;  // deleted or reused meanwhile: nothing of the edit is written
+  }
   if (u.number == c.user.number && c.logged_on) {
-    if (!deleted) c.user = u;
+    if (!deleted) apply_user_update(c, u, false);
   } else {
     offer_user_update(c, u, deleted);
   }
-  save_user(u);
 }
 
-bool load_existing(int n, UserRecord& u) {
+bool load_existing(int n, UserRecord& u, UserRecord& loaded) {
   UserRecord r;
   if (load_user(n, r) != 0) return false;
-  u = std::move(r);
+  u = r;
+  loaded = std::move(r);
   return true;
 }
 
@@ -301,8 +313,9 @@ void user_editor(Context& c, int start) {
   set_activity(c, "User Editor");
   PausesOff pauses(c);
   UserRecord u;
-  if (start < 1 || start > count || !load_existing(start, u)) {
-    if (!load_existing(1, u)) {
+  UserRecord loaded;  // u as the file held it when read or last written
+  if (start < 1 || start > count || !load_existing(start, u, loaded)) {
+    if (!load_existing(1, u, loaded)) {
       put_text(c, "No users.\n");
       return;
     }
@@ -319,7 +332,7 @@ void user_editor(Context& c, int start) {
     if (key < 0) key = kEsc;  // the session is ending
     if (key > 255) continue;
     if (key >= 'a' && key <= 't') {
-      if (edit_field(c, kRows[key - 'a'], u)) store_user(c, u);
+      if (edit_field(c, kRows[key - 'a'], u)) store_user(c, u, loaded);
       continue;
     }
     if (key >= '1' && key <= '8') {
@@ -329,7 +342,7 @@ void user_editor(Context& c, int start) {
       input_line(c, text, 40, kInputNoBar);
       if (text != u.extra[i]) {
         u.extra[i] = text;
-        store_user(c, u);
+        store_user(c, u, loaded);
       }
       continue;
     }
@@ -343,7 +356,7 @@ void user_editor(Context& c, int start) {
       if (k >= '0' && k <= '9') {
         u.security_level = std::clamp(conf.QuickValidate[static_cast<size_t>(k - '0')].SL, 0, 255);
         u.daily_minutes = conf.QuickValidate[static_cast<size_t>(k - '0')].Time;
-        store_user(c, u);
+        store_user(c, u, loaded);
       }
       continue;
     }
@@ -357,7 +370,7 @@ void user_editor(Context& c, int start) {
       if (!ask_yes_no(c, 0)) continue;
       log_line(c.channel, "User #%d %s deleted", u.number, u.handle.c_str());
       clear_user_record(u);
-      store_user(c, u, true);
+      store_user(c, u, loaded, true);
       continue;
     }
     if (key == '\r' || key == '+' || key == '-' || key == '/' || key == 'Q' || key == kEsc) {
@@ -368,7 +381,7 @@ void user_editor(Context& c, int start) {
       if (key == '\r' || key == '+') next = u.number >= count ? 1 : u.number + 1;
       else if (key == '-') next = u.number <= 1 ? count : u.number - 1;
       else if (int found = search_user(c)) next = found;
-      load_existing(next, u);
+      load_existing(next, u, loaded);
     }
   }
 }

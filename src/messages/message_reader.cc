@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
@@ -74,7 +73,7 @@ void count_reading(Reader& rd) {
     r.counter += 1;
     return true;
   });
-  FileLockGuard lock;
+  StoreLock lock(rd.store);
   uint32_t word = db_pointer_get(rd.store, rd.context.user.number);
   if (rd.record.number > (word & kPointerNumberMask))
     db_pointer_set(rd.store, rd.context.user.number,

@@ -1,7 +1,6 @@
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/platform/file_lock.h"
 #include "core/util/strings.h"
 #include "messages/message_scans.h"
 #include "session/line_input.h"
@@ -45,13 +44,13 @@ void list_quick_scan(Context& c, const Config& conf, const std::vector<int>& bas
 
 // The base's word toggled in bit 31, read and written under one hold of the lock.
 void toggle_quick_scan(const std::string& store, int user) {
-  FileLockGuard lock;
+  StoreLock lock(store);
   db_pointer_set(store, user, db_pointer_get(store, user) ^ kPointerExcluded);
 }
 
 // Every message of the base counts as read; the quick-scan mark is kept.
 void reset_pointer(const std::string& store, int user) {
-  FileLockGuard lock;
+  StoreLock lock(store);
   const uint32_t mark = db_pointer_get(store, user) & kPointerExcluded;
   uint32_t last = 0;
   const int n = db_count(store);

@@ -8,6 +8,7 @@
 #include "menus/menu_engine.h"
 #include "messages/editor/editor.h"
 #include "messages/email/email.h"
+#include "messages/email/email_forget.h"
 #include "session/services.h"
 #include "users/login.h"
 #include "users/user_sessions.h"
@@ -29,6 +30,13 @@ bool welcome_mail(Context&, int to, const std::string& text) {
   return send_system_email(1, sysop.empty() ? "SysOp" : sysop, to, "Welcome!", text) > 0;
 }
 
+// A number given to a new account starts clean. Votes and QWK state add
+// their steps here when those subsystems keep per-user state.
+void forget_account(int user) {
+  forget_user_mail(user);
+  forget_user_notices(user);
+}
+
 }  // namespace
 
 void register_subsystems() {
@@ -39,6 +47,7 @@ void register_subsystems() {
   s.logon_new_mail_check = new_mail_at_logon;
   s.logon_forced_feedback = send_feedback;
   s.welcome_mail = welcome_mail;
+  s.forget_account = forget_account;
   s.select_base = menu_select_base;
   s.choose_topic = menu_choose_topic;
   s.file_editor = edit_file;

@@ -90,10 +90,12 @@ inline constexpr int kLogoffBySysop = 3;
 struct ScriptState;        // the script engine's open files and listing
 struct MenuState;          // menus/menu_engine.h: where the caller stands in the menus
 struct ConfigEditorState;  // console/config_editor.cc: the bar menu's selection
+struct UserSessionState;   // users/user_sessions.cc: the caller's record as last read or saved
 struct SessionSlots {
   std::shared_ptr<ScriptState> script;
   std::shared_ptr<MenuState> menu;
   std::shared_ptr<ConfigEditorState> config_editor;
+  std::shared_ptr<UserSessionState> user_session;
 };
 
 // The state in a slot, made on first use. For the owning subsystem, where T

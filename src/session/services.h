@@ -39,6 +39,11 @@ struct Services {
   // Sends `text` as the welcome mail from user 1 to user `to`; true when sent.
   bool (*welcome_mail)(Context& context, int to, const std::string& text) = nullptr;
 
+  // Removes what every subsystem keeps under a user number (mail addressed
+  // to it, last-read words, address book, lists, notices), when an account
+  // is deleted or its slot is given to a new account. Skipped when empty.
+  void (*forget_account)(int user) = nullptr;
+
   // -- Scripts ------------------------------------------------------------
   // Runs the script a string names ("!NAME"); show_string returns -1 when empty.
   int (*string_script)(Context& context, std::string_view name) = nullptr;

@@ -53,6 +53,8 @@ bool write_back(std::string_view name, int fd, int position, const BaseRecord& c
 
 }  // namespace
 
+StoreLock::StoreLock(std::string_view name) : guard_(store_lock_key(name)) {}
+
 int db_count(std::string_view name) {
   store_settle(name);
   return static_cast<int>(whole_slots(file_length(store_file(name, "IDX"))));
@@ -60,7 +62,7 @@ int db_count(std::string_view name) {
 
 int db_read(std::string_view name, int position, BaseRecord& out) {
   if (position <= 0) return -1;
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(name));
   store_settle(name);
   UniqueFd fd = open_fd(store_file(name, "IDX"), O_RDONLY);
   if (!fd.valid() || !read_slot(fd.get(), position, &out)) return -1;
@@ -69,7 +71,7 @@ int db_read(std::string_view name, int position, BaseRecord& out) {
 
 int db_write(std::string_view name, int position, const BaseRecord& rec) {
   if (position <= 0) return -1;
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(name));
   store_settle(name);
   UniqueFd fd = open_fd(store_file(name, "IDX"), O_RDWR);
   BaseRecord current;
@@ -81,7 +83,7 @@ int db_write(std::string_view name, int position, const BaseRecord& rec) {
 }
 
 int db_update(std::string_view name, uint32_t number, const std::function<bool(BaseRecord&)>& change) {
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(name));
   store_settle(name);
   UniqueFd fd = open_fd(store_file(name, "IDX"), O_RDWR);
   if (!fd.valid()) return -1;
@@ -94,7 +96,7 @@ int db_update(std::string_view name, uint32_t number, const std::function<bool(B
 }
 
 int db_append(std::string_view name, BaseRecord& rec, std::string_view body) {
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(name));
   store_settle(name);
   UniqueFd idx = open_fd(store_file(name, "IDX"), O_RDWR | O_CREAT, 0644);
   if (!idx.valid()) return -1;
@@ -153,7 +155,7 @@ int db_append(std::string_view name, BaseRecord& rec, std::string_view body) {
 }
 
 std::string db_body(std::string_view name, const BaseRecord& rec) {
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(name));
   store_settle(name);
   uint32_t offset = rec.body_offset;
   int64_t length = rec.body_length;
@@ -177,7 +179,7 @@ std::string db_body(std::string_view name, const BaseRecord& rec) {
 }
 
 int db_find(std::string_view name, uint32_t number) {
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(name));
   store_settle(name);
   UniqueFd fd = open_fd(store_file(name, "IDX"), O_RDONLY);
   if (!fd.valid()) return -1;
@@ -186,7 +188,7 @@ int db_find(std::string_view name, uint32_t number) {
 
 uint32_t db_pointer_get(std::string_view name, int user) {
   if (user <= 0) return 0;
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(name));
   UniqueFd fd = open_fd(store_file(name, "PTR"), O_RDONLY);
   unsigned char word[4];
   if (!fd.valid() || read_at(fd.get(), word, 4, (static_cast<int64_t>(user) - 1) * 4) != 4) return 0;
@@ -195,7 +197,7 @@ uint32_t db_pointer_get(std::string_view name, int user) {
 
 int db_pointer_set(std::string_view name, int user, uint32_t word) {
   if (user <= 0) return -1;
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(name));
   UniqueFd fd = open_fd(store_file(name, "PTR"), O_RDWR | O_CREAT, 0644);
   if (!fd.valid()) return -1;
   unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),

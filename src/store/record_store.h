@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/file_lock.h"
 #include "store/base_record.h"
 
 namespace tarq {
@@ -17,6 +18,18 @@ namespace tarq {
 // of NAME.IDX; numbers are stable identifiers that a pack never changes or
 // hands out again. Every operation opens and closes its files; file work is
 // done under the file lock, so threads and processes may share a store.
+
+// The lock of one store (its files and side files), for a caller that reads
+// and writes the store across several operations, such as a pointer read and
+// set again. The store's operations take it again inside. Each store has its
+// own lock: while holding it, take no other store's (nor USERS.DAT's).
+class StoreLock {
+ public:
+  explicit StoreLock(std::string_view name);
+
+ private:
+  FileLockGuard guard_;
+};
 
 // Stores the system keeps beside the configured bases; what their packs purge
 // is decided by the subsystems that own them.

@@ -56,6 +56,8 @@ std::string store_file(std::string_view name, const char* ext) {
   return path;
 }
 
+std::string store_lock_key(std::string_view name) { return stem_path(name); }
+
 std::string store_own_file(std::string_view name, const char* ext) {
   return stem_path(name) + "." + ext;
 }
@@ -126,7 +128,7 @@ void store_recover(std::string_view name) {
 
 void store_settle(std::string_view name) {
   if (!file_exists(store_own_file(name, "PAK"))) return;
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(name));
   store_recover(name);
 }
 

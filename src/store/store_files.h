@@ -16,6 +16,9 @@ namespace tarq {
 
 // An existing NAME.ext found ignoring case, else the upper-case path to create.
 std::string store_file(std::string_view name, const char* ext);
+// The key of the store's file lock: its stem path, so every name that
+// reaches the same files takes the same lock.
+std::string store_lock_key(std::string_view name);
 // Files only the store itself creates (NAME.SEQ, NAME.PAK): the exact path.
 std::string store_own_file(std::string_view name, const char* ext);
 

@@ -157,7 +157,7 @@ bool copy_slots(PackJob& job, int64_t first, int64_t last) {
     int64_t e = std::min(last, s + kChunk - 1);
     int64_t whole, bin_size = 0;
     {
-      FileLockGuard lock;
+      FileLockGuard lock(store_lock_key(job.name));
       if (!catch_writes(job)) return false;
       whole = read_old_slots(job, s, e, raw);
       // A store that had no NAME.BIN may have got one from an append since.
@@ -206,7 +206,7 @@ bool verify_copied(PackJob& job) {
   uint64_t gen_start = 0;
   for (int64_t s = 1; s <= job.copied; s += kChunk) {
     int64_t e = std::min(job.copied, s + kChunk - 1);
-    FileLockGuard lock;
+    FileLockGuard lock(store_lock_key(job.name));
     StoreSeq seq = seq_read(job.seq_path);
     if (seq.epoch != job.epoch) {
       job.superseded = true;
@@ -234,7 +234,7 @@ bool decide_purge(PackJob& job, int64_t n) {
     int64_t e = std::min(n, s + kChunk - 1);
     int64_t whole;
     {
-      FileLockGuard lock;
+      FileLockGuard lock(store_lock_key(job.name));
       StoreSeq seq = seq_read(job.seq_path);
       if (seq.epoch != job.epoch) {
         job.superseded = true;
@@ -272,7 +272,7 @@ bool decide_purge(PackJob& job, int64_t n) {
 // renames, all under one hold of the lock. true when done, false to go round
 // again (*failed tells an error).
 bool try_commit(PackJob& job, int round, bool* failed) {
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(job.name));
   *failed = true;
   if (!catch_writes(job)) return false;
   int64_t count_now = whole_slots(fd_length(job.old_idx.get()));
@@ -323,7 +323,7 @@ bool try_commit(PackJob& job, int round, bool* failed) {
 // Removes the work files unless a newer pack has taken them over.
 void drop_work_files(PackJob& job) {
   if (job.superseded) return;
-  FileLockGuard lock;
+  FileLockGuard lock(store_lock_key(job.name));
   if (seq_read(job.seq_path).epoch != job.epoch) return;
   if (file_exists(job.marker)) return;  // committed: recovery finishes it
   file_delete(job.tmp_idx);
@@ -355,7 +355,7 @@ int db_pack(std::string_view name, const PackRules& rules) {
   job.collect_files = rules.release_file != nullptr;
   int64_t count;
   {
-    FileLockGuard lock;
+    FileLockGuard lock(store_lock_key(name));
     store_settle(name);
     job.idx = store_file(name, "IDX");
     job.bin = store_file(name, "BIN");
@@ -394,7 +394,7 @@ int db_pack(std::string_view name, const PackRules& rules) {
   bool ok = decide_purge(job, count);
   // Writes made while the purge was decided are copied as they are.
   if (ok) {
-    FileLockGuard lock;
+    FileLockGuard lock(store_lock_key(job.name));
     StoreSeq seq = seq_read(job.seq_path);
     ok = seq.epoch == job.epoch;
     job.superseded = !ok;

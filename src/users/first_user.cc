@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/config/config.h"
-#include "core/platform/file_lock.h"
 #include "core/util/strings.h"
 #include "users/passwords.h"
 #include "users/user_db.h"
@@ -24,7 +23,7 @@ constexpr const char* kFallbackSysopName = "Sysop";
 
 int ensure_first_user() {
   // One hold of the lock: two programs starting at once create one account.
-  FileLockGuard lock;
+  UsersLock lock;
   int count = user_count();
   if (count != 0) return count;
 

@@ -1,5 +1,6 @@
 #include "users/login.h"
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -22,6 +23,7 @@
 #include "session/stats.h"
 #include "session/time_limits.h"
 #include "users/callers_log.h"
+#include "users/login_guard.h"
 #include "users/passwords.h"
 #include "users/signup.h"
 #include "users/user_db.h"
@@ -73,6 +75,29 @@ void detect_terminal(Context& c) {
   if (ansi) cls(c);
 }
 
+// Waits for this attempt's turn (the delay that earlier failures from the
+// address or on the account impose) reading and dropping keys, so a caller
+// who hangs up meanwhile ends the session at once.
+void wait_for_turn(Context& c, int user) {
+  const int64_t turn = login_attempt_turn(c.shown.remote_address, user);
+  for (int64_t left = turn - monotonic_ms(); left > 0 && !c.hung_up; left = turn - monotonic_ms()) {
+    get_key(c, static_cast<int>(std::min<int64_t>(left, 1000)));
+  }
+}
+
+// The password check of an attempt, in turn and within the bound on checks
+// running at once; the result counts for the address and the account.
+bool password_matches(Context& c, UserRecord& record, std::string_view password) {
+  wait_for_turn(c, record.number);
+  bool ok;
+  {
+    PasswordCheckTurn slot;
+    ok = check_password_and_upgrade(record, password);
+  }
+  login_result(c.shown.remote_address, record.number, ok);
+  return ok;
+}
+
 // 5. Identifies the caller in up to four tries; true when admitted.
 bool identify(Context& c) {
   const Config& conf = cfg();
@@ -89,14 +114,17 @@ bool identify(Context& c) {
     UserRecord scratch;
     const int number = find_user(text);
     if (number == 0 || load_user(number, scratch) != 0) {
+      wait_for_turn(c, 0);
+      login_result(c.shown.remote_address, 0, false);
       show_string(c, 4, "\n\0036Unknown user.");
       log_line(c.channel, "Unknown user '%s' from %s", text.c_str(), c.shown.remote_address.c_str());
       continue;
     }
+    const UserRecord on_file = scratch;
     show_string(c, 3, "\0030Password: <");
     std::string password;
     input_line_empty(c, password, 20, kInputUpper | kInputHidden);
-    if (!check_password_and_upgrade(scratch, password)) {
+    if (!password_matches(c, scratch, password)) {
       show_string(c, 5, "\n\0036Invalid password.");
       log_line(c.channel, "Invalid password for %s from %s", scratch.handle.c_str(), c.shown.remote_address.c_str());
       continue;
@@ -105,14 +133,18 @@ bool identify(Context& c) {
       show_string(c, 6, "\0036System Password: <");
       std::string system_password;
       input_line_empty(c, system_password, 20, kInputUpper | kInputHidden);
-      if (!equals_nocase(system_password, conf.SystemPassword)) {
+      wait_for_turn(c, scratch.number);
+      const bool system_ok = equals_nocase(system_password, conf.SystemPassword);
+      login_result(c.shown.remote_address, scratch.number, system_ok);
+      if (!system_ok) {
         show_string(c, 5, "\n\0036Invalid password.");
-        log_line(c.channel, "Bad system password for %s", scratch.handle.c_str());
+        log_line(c.channel, "Bad system password for %s from %s", scratch.handle.c_str(),
+                 c.shown.remote_address.c_str());
         continue;
       }
     }
     // The check of other channels and logged_on are one step (the claim).
-    if (!claim_user_session(c, scratch)) {
+    if (!claim_user_session(c, scratch, &on_file)) {
       put_text(c, "\0036That account is already logged in on another channel.\n");
       continue;
     }

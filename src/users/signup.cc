@@ -248,6 +248,7 @@ int new_user_signup(Context& c) {
   show_string(c, 320, "\n\0037Creating account...");
   r.last_address = cut(c.shown.remote_address, 48);
   int number = 0;
+  const int records_before = user_count();
   for (;;) {
     number = append_user_if_available(r);
     if (number != 0) break;
@@ -260,6 +261,12 @@ int new_user_signup(Context& c) {
   if (number < 0) {
     log_line(c.channel, "Cannot write the account of new user %s", r.handle.c_str());
     return 0;
+  }
+  // A reused slot may still hold what an account deleted before (by hand,
+  // or by an older version) left under the number: the new account starts
+  // clean.
+  if (number <= records_before) {
+    if (auto forget = services().forget_account) forget(number);
   }
   show_string(c, 321, "\n\0030Your name is %s.", {r.handle});
   show_string(c, 322, "\0030Your user # is %s.", {std::to_string(number)});
@@ -290,7 +297,7 @@ int new_user_signup(Context& c) {
   }
 
   // 15.
-  save_user(c.user);
+  save_session_user(c);
   return number;
 }
 

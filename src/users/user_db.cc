@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
 #include "core/util/dates.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
+#include "users/user_index.h"
 
 namespace tarq {
 
@@ -21,8 +21,11 @@ namespace {
 constexpr const char* kUsersFileName = "USERS.DAT";
 constexpr unsigned kUsersFileMode = 0600;  // holds password hashes
 constexpr int64_t kRecordSize = static_cast<int64_t>(kUserRecordSize);
-constexpr size_t kScanChunk = 128;  // records per read while searching
 constexpr size_t kFindTextMax = 63;
+constexpr size_t kNamesBytes = 86;  // number, handle and real name
+
+// The names of the file open now; only touched under the USERS.DAT lock.
+UserIndex g_index;
 
 int64_t record_offset(int n) { return (static_cast<int64_t>(n) - 1) * kRecordSize; }
 
@@ -37,15 +40,16 @@ int whole_records(int64_t length) {
 // one that cannot be opened (an error).
 struct UsersFile {
   UniqueFd fd;
+  std::string path;
   int64_t length = 0;
   bool missing = false;
 };
 
 UsersFile open_users(bool for_write) {
   UsersFile f;
-  std::string path = users_file_path();
-  if (is_directory(path)) return f;
-  f.fd = for_write ? open_fd(path, O_RDWR | O_CREAT, kUsersFileMode) : open_fd(path, O_RDONLY);
+  f.path = users_file_path();
+  if (is_directory(f.path)) return f;
+  f.fd = for_write ? open_fd(f.path, O_RDWR | O_CREAT, kUsersFileMode) : open_fd(f.path, O_RDONLY);
   if (!f.fd.valid()) {
     f.missing = !for_write && errno == ENOENT;
     return f;
@@ -66,24 +70,31 @@ std::string_view real_name_of(const uint8_t* record) {
   return field_text(record, 45, kRealNameWidth);
 }
 
-// Calls visit(number, record bytes) for each whole record in file order until
-// it returns true; returns that number, or 0. Reads stop at a read error.
-template <typename Visit>
-int scan_records(const UsersFile& f, Visit visit) {
-  int count = whole_records(f.length);
-  std::vector<uint8_t> buf(kScanChunk * kUserRecordSize);
-  for (int first = 1; first <= count;) {
-    size_t want = std::min<size_t>(kScanChunk, static_cast<size_t>(count - first + 1));
-    int64_t got = read_at(f.fd.get(), buf.data(), want * kUserRecordSize, record_offset(first));
-    if (got <= 0) return 0;
-    size_t whole = static_cast<size_t>(got) / kUserRecordSize;
-    for (size_t i = 0; i < whole; ++i)
-      if (visit(first + static_cast<int>(i), buf.data() + i * kUserRecordSize))
-        return first + static_cast<int>(i);
-    if (whole < want) return 0;  // the file shrank under us
-    first += static_cast<int>(whole);
+// The index made current for the open file; null when the file cannot be read.
+const UserIndex* synced_index(const UsersFile& f) {
+  if (g_index.current(f.path, fd_version(f.fd.get()))) return &g_index;
+  return g_index.rebuild(f.path, f.fd.get()) ? &g_index : nullptr;
+}
+
+// The first of `candidates` whose record (read again) has a live handle and
+// a field that `match` accepts; 0 when none.
+template <typename Match>
+int confirm(const UsersFile& f, const std::vector<int>& candidates, Match match) {
+  uint8_t head[kNamesBytes];
+  for (int n : candidates) {
+    if (read_at(f.fd.get(), head, sizeof head, record_offset(n)) != static_cast<int64_t>(sizeof head)) continue;
+    if (!handle_of(head).empty() && match(head)) return n;
   }
   return 0;
+}
+
+int by_handle(const UsersFile& f, const UserIndex& index, std::string_view name) {
+  return confirm(f, index.by_handle(name), [&](const uint8_t* rec) { return equals_nocase(handle_of(rec), name); });
+}
+
+int by_real_name(const UsersFile& f, const UserIndex& index, std::string_view name) {
+  return confirm(f, index.by_real_name(name),
+                 [&](const uint8_t* rec) { return equals_nocase(real_name_of(rec), name); });
 }
 
 // A number when text is digits only, -1 when it is not; 0 for a number too
@@ -98,10 +109,25 @@ int digits_number(std::string_view text) {
   return n > INT_MAX ? 0 : static_cast<int>(n);
 }
 
+// Writes the record and leaves the file at a new version; the index follows
+// when it described the file before the write (else the next lookup reads
+// the file again).
 bool write_record(const UsersFile& f, const UserRecord& record) {
+  const FileVersion before = fd_version(f.fd.get());
+  const bool indexed = g_index.current(f.path, before);
   UserRecordBytes bytes = encode_user(record);
-  return write_at(f.fd.get(), bytes.data(), bytes.size(), record_offset(record.number)) ==
-         static_cast<int64_t>(bytes.size());
+  if (write_at(f.fd.get(), bytes.data(), bytes.size(), record_offset(record.number)) !=
+      static_cast<int64_t>(bytes.size())) {
+    g_index.clear();
+    return false;
+  }
+  fd_touch_after(f.fd.get(), before.mtime_ns);
+  if (indexed) {
+    g_index.note_write(record.number, bytes.data(), fd_version(f.fd.get()));
+  } else {
+    g_index.clear();
+  }
+  return true;
 }
 
 // Before writing at the slot after the last whole record, a trailing partial
@@ -111,15 +137,9 @@ bool cut_partial_tail(const UsersFile& f) {
   return f.length == whole || fd_truncate(f.fd.get(), whole) == 0;
 }
 
-bool name_taken(const UsersFile& f, std::string_view name) {
-  return scan_records(f, [&](int, const uint8_t* rec) {
-           std::string_view handle = handle_of(rec);
-           return !handle.empty() &&
-                  (equals_nocase(handle, name) || equals_nocase(real_name_of(rec), name));
-         }) != 0;
-}
-
 }  // namespace
+
+UsersLock::UsersLock() : guard_(join_path(cfg().Data, kUsersFileName)) {}
 
 std::string users_file_path() {
   std::string path = join_path(cfg().Data, kUsersFileName);
@@ -128,7 +148,7 @@ std::string users_file_path() {
 }
 
 int user_count() {
-  FileLockGuard lock;
+  UsersLock lock;
   UsersFile f = open_users(false);
   if (!f.fd.valid()) return f.missing ? 0 : -1;
   return whole_records(f.length);
@@ -136,7 +156,7 @@ int user_count() {
 
 int load_user(int n, UserRecord& record) {
   if (n <= 0) return -1;
-  FileLockGuard lock;
+  UsersLock lock;
   UsersFile f = open_users(false);
   if (!f.fd.valid()) return -1;
   UserRecordBytes bytes;
@@ -150,7 +170,7 @@ int load_user(int n, UserRecord& record) {
 
 int save_user(const UserRecord& record) {
   if (record.number <= 0) return -1;
-  FileLockGuard lock;
+  UsersLock lock;
   UsersFile f = open_users(true);
   if (!f.fd.valid()) return -1;
   int count = whole_records(f.length);
@@ -159,11 +179,21 @@ int save_user(const UserRecord& record) {
   return write_record(f, record) ? 0 : -1;
 }
 
+int update_user(int n, const std::function<bool(UserRecord&)>& change) {
+  if (n <= 0) return -1;
+  UsersLock lock;
+  UserRecord record;
+  if (load_user(n, record) != 0) return -1;
+  if (!change(record)) return 0;
+  record.number = n;
+  return save_user(record);
+}
+
 int find_user(std::string_view text) {
   std::string_view t = trim(text);
   t = t.substr(0, kFindTextMax);
   if (t.empty()) return 0;
-  FileLockGuard lock;
+  UsersLock lock;
   UsersFile f = open_users(false);
   if (!f.fd.valid()) return 0;
 
@@ -175,15 +205,10 @@ int find_user(std::string_view text) {
     return handle_of(head).empty() ? 0 : n;
   }
 
-  int by_real_name = 0;
-  int by_handle = scan_records(f, [&](int number, const uint8_t* rec) {
-    std::string_view handle = handle_of(rec);
-    if (handle.empty()) return false;
-    if (equals_nocase(handle, t)) return true;
-    if (by_real_name == 0 && equals_nocase(real_name_of(rec), t)) by_real_name = number;
-    return false;
-  });
-  return by_handle != 0 ? by_handle : by_real_name;
+  const UserIndex* index = synced_index(f);
+  if (!index) return 0;
+  if (int found = by_handle(f, *index, t)) return found;
+  return by_real_name(f, *index, t);
 }
 
 void new_user_defaults(UserRecord& record) {
@@ -206,18 +231,22 @@ bool handle_available(std::string_view name) {
   if (t.empty() || t.find('|') != std::string_view::npos || digits_number(t) >= 0) return false;
   // What the record would hold, as a login would type it.
   std::string stored(trim(cut(t, kHandleWidth)));
-  FileLockGuard lock;
+  UsersLock lock;
   UsersFile f = open_users(false);
   if (!f.fd.valid()) return f.missing;
-  return !name_taken(f, stored);
+  const UserIndex* index = synced_index(f);
+  if (!index) return false;
+  return by_handle(f, *index, stored) == 0 && by_real_name(f, *index, stored) == 0;
 }
 
 int append_user(UserRecord& record) {
   if (trim(record.handle).empty()) return -1;
-  FileLockGuard lock;
+  UsersLock lock;
   UsersFile f = open_users(true);
   if (!f.fd.valid()) return -1;
-  int n = scan_records(f, [](int, const uint8_t* rec) { return handle_of(rec).empty(); });
+  const UserIndex* index = synced_index(f);
+  if (!index) return -1;
+  int n = index->first_free();
   if (n == 0) {
     n = whole_records(f.length) + 1;
     if (!cut_partial_tail(f)) return -1;
@@ -232,7 +261,7 @@ int append_user(UserRecord& record) {
 }
 
 int append_user_if_available(UserRecord& record) {
-  FileLockGuard lock;
+  UsersLock lock;
   if (!handle_available(record.handle)) return 0;
   return append_user(record);
 }

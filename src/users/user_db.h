@@ -1,16 +1,31 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/platform/file_lock.h"
 #include "store/user_record.h"
 
 namespace tarq {
 
-// USERS.DAT in the configured Data folder. Every access holds the file lock
-// (in-process mutex and cross-process flock) for the whole file operation, and
-// reads and writes whole records at their positions. A trailing partial record
-// is not a user: it is ignored when reading and cut off before an append.
+// USERS.DAT in the configured Data folder. Every access holds the file's
+// lock (UsersLock: in-process and across processes) for the whole file
+// operation, and reads and writes whole records at their positions. A
+// trailing partial record is not a user: it is ignored when reading and cut
+// off before an append. Names are found through an in-memory index of the
+// file (users/user_index.h), read again whenever another program changed it.
+
+// The lock of USERS.DAT, for a caller that reads and writes it across several
+// operations (the functions here take it again inside). While holding it,
+// take no store's lock.
+class UsersLock {
+ public:
+  UsersLock();
+
+ private:
+  FileLockGuard guard_;
+};
 
 // The path of USERS.DAT: the existing file found ignoring case, else the
 // upper-case name in the Data folder.
@@ -27,6 +42,12 @@ int load_user(int n, UserRecord& record);
 // 0 or less, lies beyond the record after the last one (that would leave
 // holes), or the write fails. Creates the file (mode 0600) when missing.
 int save_user(const UserRecord& record);
+
+// Read-modify-write of record n under one hold of the lock: `change` edits
+// the record as the file holds it now and returns false to leave it
+// unwritten. It runs under the lock, so it must not wait for input. 0, or -1
+// when n <= 0, the record cannot be read or the write fails.
+int update_user(int n, const std::function<bool(UserRecord&)>& change);
 
 // The number of the user that `text` names, or 0. The text is trimmed and cut
 // to 63 characters. Digits only: that user number when the record exists and is

@@ -10,8 +10,15 @@
 #include "core/platform/log.h"
 #include "core/util/dates.h"
 #include "users/user_db.h"
+#include "users/user_merge.h"
 
 namespace tarq {
+
+// The caller's record as USERS.DAT held it when the session last read or
+// saved it: what the session changed is the difference from it.
+struct UserSessionState {
+  UserRecord on_file;
+};
 
 namespace {
 
@@ -43,19 +50,48 @@ int find_user_channel(int user_number) {
   return find_locked(user_number, -1);
 }
 
-bool claim_user_session(Context& c, const UserRecord& record) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (!is_sysop(record) && find_locked(record.number, c.channel) >= 0) return false;
-  c.user = record;
-  c.admitted_user = record.number;
-  mark_logged_on(c);
+bool claim_user_session(Context& c, const UserRecord& record, const UserRecord* on_file) {
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!is_sysop(record) && find_locked(record.number, c.channel) >= 0) return false;
+    c.user = record;
+    c.admitted_user = record.number;
+    mark_logged_on(c);
+  }
+  session_on_file(c) = on_file ? *on_file : record;
   return true;
 }
 
-int save_session_user(const Context& context) {
-  UserRecord copy = context.user;
-  if (context.stored_security_level >= 0) copy.security_level = context.stored_security_level;
-  return save_user(copy);
+UserRecord& session_on_file(Context& c) { return slot_state(c.slots.user_session).on_file; }
+
+UserRecord session_user_as_stored(const Context& c) {
+  UserRecord copy = c.user;
+  if (c.stored_security_level >= 0) copy.security_level = c.stored_security_level;
+  return copy;
+}
+
+void set_session_user(Context& c, const UserRecord& stored) {
+  c.user = stored;
+  if (c.stored_security_level >= 0) {
+    c.stored_security_level = stored.security_level;
+    c.user.security_level = std::min(stored.security_level, kSysopLevel - 1);
+  }
+}
+
+int save_session_user(Context& c) {
+  if (c.user.number <= 0) return -1;
+  UserRecord mine = session_user_as_stored(c);
+  UserRecord& base = session_on_file(c);
+  if (base.number != mine.number) {
+    // A session whose user was never read from the file (set up by hand)
+    // has no earlier state to compare with: the record is written whole.
+    if (save_user(mine) != 0) return -1;
+    base = mine;
+    return 0;
+  }
+  if (save_user_changes(base, mine) != 0) return -1;
+  set_session_user(c, mine);
+  return 0;
 }
 
 int charge_logoff(Context& c) {

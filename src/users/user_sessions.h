@@ -16,14 +16,29 @@ int find_user_channel(int user_number);
 // Admits `record` on this session: unless the user is above level 254 and
 // another channel already holds the same user, the record becomes the
 // session's user and the session is marked logged on (logon time now).
-// True when admitted; false, with the session unchanged, when the account is
-// in use elsewhere.
-bool claim_user_session(Context& context, const UserRecord& record);
+// `on_file` is the record as USERS.DAT held it when it was read (before the
+// login changed anything, such as rehashing an imported password); null when
+// that is `record` itself. True when admitted; false, with the session
+// unchanged, when the account is in use elsewhere.
+bool claim_user_session(Context& context, const UserRecord& record, const UserRecord* on_file = nullptr);
 
-// Saves the session's user record with the level it keeps on file, so a
-// remote sysop working at a lower level is never stored demoted. The result
-// of save_user (0 or -1).
-int save_session_user(const Context& context);
+// Saves what the session changed in its user record since it last read or
+// saved it (save_user_changes): counters as differences, the settings it
+// changed, onto the record as the file holds it now, so nothing another
+// writer changed meanwhile goes back. The session's copy then becomes the
+// record as written, with the level a demoted remote sysop works at. 0, or
+// -1 when nothing was written (no user, or the account was deleted or its
+// slot reused meanwhile).
+int save_session_user(Context& context);
+
+// The caller's record as the file held it when the session last read or
+// saved it: what save_session_user compares the session's copy with.
+UserRecord& session_on_file(Context& context);
+// The session's record with the level the file keeps.
+UserRecord session_user_as_stored(const Context& context);
+// Makes `stored` (a record as the file holds it) the session's user, at the
+// working level of a demoted remote sysop.
+void set_session_user(Context& context, const UserRecord& stored);
 
 // The logoff accounting of a session, run by the session driver at its end
 // (services().end_of_session): waiting session tasks run first (a sysop's edit

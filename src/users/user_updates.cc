@@ -1,5 +1,7 @@
 #include "users/user_updates.h"
 
+#include "users/user_db.h"
+#include "users/user_merge.h"
 #include "users/user_sessions.h"
 
 namespace tarq {
@@ -42,6 +44,15 @@ bool apply_user_update(Context& c, const UserRecord& record, bool deleted) {
   if (record.number != c.user.number || c.user.number <= 0) return false;
   if (deleted) {
     c.user.number = 0;
+    return true;
+  }
+  UserRecord& base = session_on_file(c);
+  UserRecord disk;
+  if (base.number == c.user.number && load_user(c.user.number, disk) == 0 && !disk.handle.empty()) {
+    UserRecord merged = disk;
+    merge_user_changes(base, session_user_as_stored(c), merged);
+    base = disk;
+    set_session_user(c, merged);
     return true;
   }
   copy_edited_user_fields(c.user, record);

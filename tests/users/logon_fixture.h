@@ -28,6 +28,7 @@
 #include "session/session_driver.h"
 #include "session/string_table.h"
 #include "users/login.h"
+#include "users/login_guard.h"
 #include "users/passwords.h"
 #include "users/user_db.h"
 
@@ -64,6 +65,7 @@ class LogonBoard : public ::testing::Test {
     // The built-in strings, whatever tables an earlier test loaded.
     publish_string_tables(std::make_shared<StringTables>());
     file_lock_init(conf.Data);
+    reset_login_guard();  // failures of earlier cases would delay this one
     log_set_folder(conf.Data);
   }
   void TearDown() override {

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <ctime>
 
 #include "core/util/paths.h"
 #include "core/util/strings.h"
@@ -169,6 +171,30 @@ int64_t fd_length(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -1;
   return st.st_size;
+}
+
+FileVersion fd_version(int fd) {
+  FileVersion v;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return v;
+  v.device = st.st_dev;
+  v.inode = st.st_ino;
+  v.size = st.st_size;
+  v.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  v.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return v;
+}
+
+int fd_touch_after(int fd, int64_t after_ns) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t ns = std::max<int64_t>(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec, after_ns + 1);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(ns / 1000000000);
+  times[1].tv_nsec = static_cast<long>(ns % 1000000000);
+  return ::futimens(fd, times) == 0 ? 0 : -1;
 }
 
 int fd_truncate(int fd, int64_t length) {

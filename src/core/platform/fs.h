@@ -96,4 +96,22 @@ int64_t fd_length(int fd);
 int fd_truncate(int fd, int64_t length);
 int fd_sync(int fd);
 
+// What tells one state of a file from another: which file it is, its size
+// and its change times. Equal versions of an open file mean nothing was
+// written in between, except within the file system's time resolution.
+struct FileVersion {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
+  friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+// The version of an open file; size -1 when it cannot be read.
+FileVersion fd_version(int fd);
+// Sets the file's modification time to now, or 1 ns after `after_ns` when
+// the clock has not passed it, so writers that call it after each write
+// leave a version that differs from every earlier one. 0 or -1.
+int fd_touch_after(int fd, int64_t after_ns);
+
 }  // namespace tarq

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
 #include "store/record_store.h"
 #include "store/store_files.h"
@@ -170,7 +169,7 @@ bool counts_as_unread(const BaseRecord& rec) { return (rec.flags & (kRecordDelet
 std::string unread_index_path() { return store_own_file(kEmailStore, "UNR"); }
 
 int email_append(BaseRecord& rec, std::string_view body) {
-  FileLockGuard lock;
+  StoreLock lock(kEmailStore);
   const bool was_current = index_current_now(current_stamp());
   int position = db_append(kEmailStore, rec, body);
   if (position > 0) apply_delta(was_current, rec.to_user, counts_as_unread(rec) ? 1 : 0);
@@ -178,7 +177,7 @@ int email_append(BaseRecord& rec, std::string_view body) {
 }
 
 int email_update(uint32_t number, const std::function<bool(BaseRecord&)>& change) {
-  FileLockGuard lock;
+  StoreLock lock(kEmailStore);
   const bool was_current = index_current_now(current_stamp());
   bool changed = false;
   int32_t old_user = 0;
@@ -205,7 +204,7 @@ int email_update(uint32_t number, const std::function<bool(BaseRecord&)>& change
 
 int unread_email_count(int user) {
   if (user <= 0) return 0;
-  FileLockGuard lock;
+  StoreLock lock(kEmailStore);
   const Stamp now = current_stamp();
   if (user > kUnreadIndexMaxUser) {
     int n = 0;
@@ -260,7 +259,7 @@ std::vector<EmailSlot> load_email_records() {
 }
 
 int rebuild_unread_index() {
-  FileLockGuard lock;
+  StoreLock lock(kEmailStore);
   const Stamp now = current_stamp();
   return write_index(now, count_from_store());
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -139,6 +140,56 @@ TEST(FileLockProcess, LockFileDescriptorIsCloseOnExec) {
     ++seen;
   }
   EXPECT_EQ(seen, 1);
+}
+
+// A key held in another process keeps that key only.
+TEST(FileLockProcess, KeysAreLockedOneByOne) {
+  TempDir dir;
+  file_lock_init(dir.path);
+  Helper helper({"hold", dir.path, "600", dir.path + "/marker", "/board/DB/GENERAL"});
+  ASSERT_GT(helper.pid, 0);
+  ASSERT_TRUE(helper.held_within(10000));
+  int64_t t0 = monotonic_ms();
+  {
+    FileLockGuard other("/board/DB/EMAIL");
+    FileLockGuard general;
+    EXPECT_LT(monotonic_ms() - t0, 300) << "another key or the general lock waited for the holder";
+  }
+  {
+    FileLockGuard same("/board/DB/GENERAL");
+    EXPECT_TRUE(file_exists(dir.path + "/marker"));
+  }
+  EXPECT_EQ(helper.wait(), 0);
+}
+
+// Threads holding different keys run side by side; the same key, nested,
+// excludes other threads until the outermost guard goes.
+TEST(FileLockThreads, KeysDoNotWaitForEachOther) {
+  std::optional<FileLockGuard> held;
+  held.emplace("STORE-A");
+  std::atomic<bool> other_key{false}, same_key{false};
+  std::thread b([&] {
+    FileLockGuard lock("STORE-B");
+    FileLockGuard general;  // a key's holder may take the general lock
+    other_key = true;
+  });
+  b.join();
+  EXPECT_TRUE(other_key.load());
+  std::thread a;
+  {
+    FileLockGuard nested("STORE-A");
+    a = std::thread([&] {
+      FileLockGuard lock("STORE-A");
+      same_key = true;
+    });
+    sleep_ms(100);
+    EXPECT_FALSE(same_key.load());
+  }
+  sleep_ms(100);
+  EXPECT_FALSE(same_key.load()) << "let go at the inner guard";
+  held.reset();
+  a.join();
+  EXPECT_TRUE(same_key.load());
 }
 
 TEST(FileLockThreads, RecursiveInProcessAndExcludesOtherThreads) {
