@@ -1,13 +1,15 @@
-// Load generator for the telnet sessions: starts the echo server
-// (tests/session/echo_server_helper), opens real TCP connections to it on
-// loopback and measures what one server process costs per caller.
+// Load generator for telnet sessions: runs the real server (tarq, on a fresh
+// board, callers at its Login prompt) and, as the baseline in the same run,
+// the echo server (tests/session/echo_server_helper: the same listener and
+// session driver with a trivial login step), and measures what one server
+// process costs per caller on loopback.
 //
-//   session_load_bench ECHO_HELPER [sessions=64] [idle_seconds=60] [churn_seconds=5]
+//   session_load_bench TARQ ECHO_HELPER [sessions=64] [idle_seconds=60] [churn_seconds=5]
 //
-// Prints: resident memory per session, server CPU while every session sits
-// idle, key echo round trip (p50/p99) with every session typing at once,
-// put_text throughput to one loopback reader, and connect-negotiate-
-// disconnect churn per second.
+// Prints, for each server: resident memory per session, server CPU while
+// every session sits idle, key echo round trip (p50/p99) with every session
+// typing at once, and connect-negotiate-disconnect churn per second; for the
+// echo server also put_text throughput to one loopback reader.
 #include <signal.h>
 #include <unistd.h>
 
@@ -77,58 +79,81 @@ long proc_cpu_ticks(pid_t pid) {
   return atol(fields[11].c_str()) + atol(fields[12].c_str());
 }
 
-Socket open_session(int port, std::string& buf) {
-  Socket s = socket_connect("127.0.0.1", port, 5000);
-  if (!s.valid()) return s;
-  socket_set_nodelay(s.get());
-  if (!read_until(s.get(), buf, kOpening) || !read_until(s.get(), buf, "session.\r\n")) s.reset();
-  return s;
-}
+// One server under load: how to start it, how a session reaches the point
+// where it waits for keys, and which keys echo what.
+struct Server {
+  std::string name;
+  std::string dir;
+  ChildProcess process;
+  int port = 0;
+  pid_t pid = 0;
+  bool real = false;  // tarq: answer the cursor query, wait for "Login: "
+};
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: %s ECHO_HELPER [sessions] [idle_seconds] [churn_seconds]\n", argv[0]);
-    return 2;
-  }
-  const std::string helper = argv[1];
-  const int sessions = std::clamp(argc > 2 ? atoi(argv[2]) : 64, 1, 64);
-  const int idle_seconds = argc > 3 ? atoi(argv[3]) : 60;
-  const int churn_seconds = argc > 4 ? atoi(argv[4]) : 5;
-
-  char tmpl[] = "/tmp/tarq-load-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  ChildProcess server;
-  if (process_start(server, "exec '" + helper + "' '" + dir + "' 64 0 0 0", "", true) != 0) {
-    fprintf(stderr, "cannot start %s\n", helper.c_str());
-    return 1;
-  }
+// Starts `command` and waits for the line that gives its port.
+bool start_server(Server& s, const std::string& command, const std::string& port_marker) {
+  if (process_start(s.process, command, "", true) != 0) return false;
   std::string out;
   auto started = Clock::now();
-  while (out.find('\n') == std::string::npos && seconds_since(started) < 10) {
+  while (seconds_since(started) < 30) {
+    size_t at = out.find(port_marker);
+    if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
+      s.port = atoi(out.c_str() + at + port_marker.size());
+      s.pid = s.process.pid;
+      return s.port > 0;
+    }
     char b[256];
-    long n = process_read(server, b, sizeof b);
+    long n = process_read(s.process, b, sizeof b);
     if (n < 0) break;
     if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     else out.append(b, static_cast<size_t>(n));
   }
-  if (out.rfind("PORT ", 0) != 0) {
-    fprintf(stderr, "echo server did not start: %s\n", out.c_str());
-    return 1;
+  fprintf(stderr, "%s did not start: %s\n", s.name.c_str(), out.c_str());
+  return false;
+}
+
+Socket open_session(const Server& server, std::string& buf) {
+  Socket s = socket_connect("127.0.0.1", server.port, 5000);
+  if (!s.valid()) return s;
+  socket_set_nodelay(s.get());
+  if (!read_until(s.get(), buf, kOpening)) {
+    s.reset();
+    return s;
   }
-  const int port = atoi(out.c_str() + 5);
+  if (server.real) {
+    // An ANSI terminal answers the cursor-position query at once.
+    if (!read_until(s.get(), buf, "\033[6n") || socket_send_all(s.get(), "\033[24;80R", 8) != 8 ||
+        !read_until(s.get(), buf, "Login: ", 20000)) {
+      s.reset();
+    }
+  } else if (!read_until(s.get(), buf, "session.\r\n")) {
+    s.reset();
+  }
+  return s;
+}
+
+// One key and its echo. At tarq's Login prompt a capital letter echoes as
+// itself and a backspace as "\b \b"; alternating them keeps the line short.
+bool key_round_trip(const Server& server, int fd, std::string& buf, int round) {
+  if (!server.real) return socket_send_all(fd, "a", 1) == 1 && read_until(fd, buf, "key=97\r\n");
+  if (round % 2 == 0) return socket_send_all(fd, "A", 1) == 1 && read_until(fd, buf, "A");
+  return socket_send_all(fd, "\b", 1) == 1 && read_until(fd, buf, "\b \b");
+}
+
+bool measure(Server& server, int sessions, int idle_seconds, int churn_seconds) {
+  printf("== %s\n", server.name.c_str());
+  fflush(stdout);
   const pid_t pid = server.pid;
   const long rss0 = proc_field_kb(pid, "VmRSS");
 
-  // Sessions, all negotiated.
+  // Sessions, all negotiated and waiting for keys.
   std::vector<Socket> socks(static_cast<size_t>(sessions));
   std::vector<std::string> bufs(static_cast<size_t>(sessions));
   for (int i = 0; i < sessions; ++i) {
-    socks[i] = open_session(port, bufs[i]);
+    socks[i] = open_session(server, bufs[i]);
     if (!socks[i].valid()) {
-      fprintf(stderr, "session %d failed\n", i);
-      return 1;
+      fprintf(stderr, "%s: session %d failed\n", server.name.c_str(), i);
+      return false;
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -151,12 +176,13 @@ int main(int argc, char** argv) {
   std::vector<std::vector<double>> rtts(static_cast<size_t>(sessions));
   std::atomic<int> failures{0};
   {
+    const long cpu0 = proc_cpu_ticks(pid);
     std::vector<std::thread> typers;
     for (int i = 0; i < sessions; ++i) {
       typers.emplace_back([&, i] {
         for (int r = 0; r < rounds; ++r) {
           auto t = Clock::now();
-          if (socket_send_all(socks[i].get(), "a", 1) != 1 || !read_until(socks[i].get(), bufs[i], "key=97\r\n")) {
+          if (!key_round_trip(server, socks[i].get(), bufs[i], r)) {
             ++failures;
             return;
           }
@@ -165,17 +191,24 @@ int main(int argc, char** argv) {
       });
     }
     for (auto& t : typers) t.join();
+    const long ticks = proc_cpu_ticks(pid) - cpu0;
+    std::vector<double> all;
+    for (auto& v : rtts) all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    if (!all.empty()) {
+      printf("key echo round trip, %d sessions x %d keys: p50 %.3f ms, p99 %.3f ms, max %.3f ms (%d failed); "
+             "server CPU %.1f us per key\n",
+             sessions, rounds, all[all.size() / 2], all[all.size() * 99 / 100], all.back(), failures.load(),
+             1e6 * double(ticks) / double(sysconf(_SC_CLK_TCK)) / double(all.size()));
+    }
   }
-  std::vector<double> all;
-  for (auto& v : rtts) all.insert(all.end(), v.begin(), v.end());
-  std::sort(all.begin(), all.end());
-  if (!all.empty()) {
-    printf("key echo round trip, %d sessions x %d keys: p50 %.3f ms, p99 %.3f ms, max %.3f ms (%d failed)\n",
-           sessions, rounds, all[all.size() / 2], all[all.size() * 99 / 100], all.back(), failures.load());
+  if (failures.load() > 0) {
+    fprintf(stderr, "%s: %d sessions stopped echoing keys\n", server.name.c_str(), failures.load());
+    return false;
   }
 
-  // put_text throughput to one reader.
-  {
+  // put_text throughput to one reader (the echo server's "T" command).
+  if (!server.real) {
     auto t = Clock::now();
     std::string& b = bufs[0];
     b.clear();
@@ -191,8 +224,8 @@ int main(int argc, char** argv) {
       if (b.size() > 16) b.erase(0, b.size() - 16);
       if (b.find("END\r\n") != std::string::npos) break;
     }
-    double s = seconds_since(t);
-    printf("put_text throughput: %.1f MB in %.3f s = %.1f MB/s\n", total / 1e6, s, total / 1e6 / s);
+    double sec = seconds_since(t);
+    printf("put_text throughput: %.1f MB in %.3f s = %.1f MB/s\n", total / 1e6, sec, total / 1e6 / sec);
   }
 
   socks.clear();
@@ -207,7 +240,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 4; ++k) {
       churners.emplace_back([&] {
         while (seconds_since(t) < churn_seconds) {
-          Socket s = socket_connect("127.0.0.1", port, 2000);
+          Socket s = socket_connect("127.0.0.1", server.port, 2000);
           std::string buf;
           if (s.valid() && read_until(s.get(), buf, kOpening, 2000)) ++done;
           else ++refused;
@@ -218,10 +251,56 @@ int main(int argc, char** argv) {
     printf("churn: %.0f connect-negotiate-disconnect per second (%ld in %.1f s, %ld not negotiated)\n",
            done / seconds_since(t), done.load(), seconds_since(t), refused.load());
   }
+  return true;
+}
 
-  kill(pid, SIGTERM);
-  process_close(server);
-  std::string cmd = "rm -rf '" + dir + "'";
+void stop(Server& s) {
+  if (s.pid > 0) kill(s.pid, SIGTERM);
+  process_close(s.process);
+  std::string cmd = "rm -rf '" + s.dir + "'";
   (void)system(cmd.c_str());
-  return 0;
+}
+
+std::string temp_dir() {
+  char tmpl[] = "/tmp/tarq-load-XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: %s TARQ ECHO_HELPER [sessions] [idle_seconds] [churn_seconds]\n", argv[0]);
+    return 2;
+  }
+  const std::string tarq = argv[1], helper = argv[2];
+  const int sessions = std::clamp(argc > 3 ? atoi(argv[3]) : 64, 1, 64);
+  const int idle_seconds = argc > 4 ? atoi(argv[4]) : 60;
+  const int churn_seconds = argc > 5 ? atoi(argv[5]) : 5;
+
+  bool ok = true;
+  Server real;
+  real.name = "tarq (real server, callers at the Login prompt)";
+  real.dir = temp_dir();
+  real.real = true;
+  // Every caller comes from 127.0.0.1: lift the per-address limit.
+  {
+    FILE* ini = fopen((real.dir + "/TARQ.INI").c_str(), "w");
+    if (!ini) return 1;
+    fputs("[Telnet]\nMaxPerIP=0\n", ini);
+    fclose(ini);
+  }
+  if (!start_server(real, "exec '" + tarq + "' /DIR '" + real.dir + "' /PORT 0 /NODES 64 /NOWFC", "telnet on port ")) {
+    return 1;
+  }
+  ok = measure(real, sessions, idle_seconds, churn_seconds) && ok;
+  stop(real);
+
+  Server echo;
+  echo.name = "echo server (same listener and driver, trivial login step)";
+  echo.dir = temp_dir();
+  if (!start_server(echo, "exec '" + helper + "' '" + echo.dir + "' 64 0 0 0", "PORT ")) return 1;
+  ok = measure(echo, sessions, idle_seconds, churn_seconds) && ok;
+  stop(echo);
+  return ok ? 0 : 1;
 }
