@@ -353,6 +353,31 @@ int write_file_atomic(const std::string& path, std::string_view content, unsigne
   return 0;
 }
 
+AtomicFile::AtomicFile(std::string path, unsigned mode) : path_(std::move(path)) {
+  fd_ = make_temp_beside(path_, &tmp_);
+  ok_ = fd_.valid() && ::fchmod(fd_.get(), mode & 07777) == 0;
+}
+
+AtomicFile::~AtomicFile() {
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+bool AtomicFile::write(std::string_view bytes) {
+  ok_ = ok_ && write_all(fd_.get(), bytes.data(), bytes.size());
+  return ok_;
+}
+
+int AtomicFile::commit() {
+  if (tmp_.empty()) return -1;
+  bool ok = ok_ && ::fsync(fd_.get()) == 0;
+  ok = ::close(fd_.release()) == 0 && ok;
+  ok_ = ok && ::rename(tmp_.c_str(), path_.c_str()) == 0;
+  if (!ok_) return -1;  // the destructor removes the temporary file
+  tmp_.clear();
+  sync_folder(folder_of(path_));
+  return 0;
+}
+
 int append_file(const std::string& path, std::string_view content, unsigned mode) {
   UniqueFd fd = open_fd(path, O_WRONLY | O_APPEND | O_CREAT, mode);
   if (!fd.valid()) return -1;

@@ -114,4 +114,29 @@ FileVersion fd_version(int fd);
 // leave a version that differs from every earlier one. 0 or -1.
 int fd_touch_after(int fd, int64_t after_ns);
 
+// A file written in pieces that appears whole or not at all: the bytes go to
+// a uniquely named temporary file beside path (created with mode); commit()
+// fsyncs it, renames it over path and fsyncs the folder. A writer destroyed
+// without a successful commit removes its temporary file, and path keeps its
+// old content.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::string path, unsigned mode = 0644);
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+  // False when the temporary file could not be made or a write failed.
+  bool ok() const { return ok_; }
+  // Appends bytes; false (and nothing more is written) after any failure.
+  bool write(std::string_view bytes);
+  // 0 when path now holds everything written, else -1.
+  int commit();
+
+ private:
+  std::string path_;
+  std::string tmp_;
+  UniqueFd fd_;
+  bool ok_ = false;
+};
+
 }  // namespace tarq
