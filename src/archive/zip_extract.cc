@@ -34,7 +34,7 @@ int zip_extract_all(const std::string& path, const std::string& folder, ZipExtra
   int written = 0;
   ZipBudget budget(limits);
   auto refuse = [&](const ZipMember& m, ZipStatus status) {
-    if (report) report->refused.push_back({m.name, status});
+    if (report) report->refused.push_back({m.name, status, zip_status_text(status, m)});
   };
   int rc = zip_walk_archive(*archive, [&](const ZipMember& m, std::string_view a) {
     if (is_folder_entry(m.name) && m.size == 0) return false;

@@ -18,6 +18,7 @@ std::string zip_safe_name(std::string_view member_name);
 struct ZipRefusal {
   std::string name;  // as stored in the archive
   ZipStatus status;
+  std::string reason;  // zip_status_text: "CRC ERROR", "UNSUPPORTED bzip2", ...
 };
 
 struct ZipExtractReport {
