@@ -283,7 +283,7 @@ class Inflater {
     size_t len = in_[pos_] | static_cast<size_t>(in_[pos_ + 1]) << 8;
     pos_ += 4;  // the complement is not checked
     if (in_len_ - pos_ < len || cap_ - op_ < len) return false;
-    std::memcpy(out_ + op_, in_ + pos_, len);
+    if (len > 0) std::memcpy(out_ + op_, in_ + pos_, len);  // out_ may be null when empty
     pos_ += len;
     op_ += len;
     return true;
