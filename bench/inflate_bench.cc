@@ -207,12 +207,12 @@ const std::string& listing_archive() {
 void BM_ListingOursWalk(benchmark::State& state) {
   const std::string& path = listing_archive();
   for (auto _ : state) {
-    size_t names = 0;
+    int members = 0;
     tarq::zip_walk(path, [&](const tarq::ZipMember& m, std::string_view) {
-      names += m.name.size();
+      members += !m.name.empty();
       return false;
     });
-    benchmark::DoNotOptimize(names);
+    if (members != kMembers) state.SkipWithError("the walk missed members");
   }
 }
 
@@ -220,12 +220,12 @@ void BM_ListingOursWalk(benchmark::State& state) {
 void BM_ListingOursTest(benchmark::State& state) {
   const std::string& path = listing_archive();
   for (auto _ : state) {
-    size_t bytes = 0;
+    int ok = 0;
     tarq::zip_test_listing(path, [&](const tarq::ZipTestLine& line) {
-      bytes += line.text.size();
+      ok += line.text.ends_with("  OK\n");
       return true;
     });
-    benchmark::DoNotOptimize(bytes);
+    if (ok != kMembers) state.SkipWithError("not every member tested OK");
   }
 }
 
