@@ -16,6 +16,7 @@ pexpect, with pyte rendering what the caller sees.
 """
 import ctypes
 import fcntl
+import io
 import os
 import re
 import shutil
@@ -116,6 +117,23 @@ class HelperServer(_Served):
 
     def log(self):
         return self.text("BBS.LOG")
+
+
+def tarqcfg_in_terminal(folder, *args, timeout=30):
+    """Runs `tarqcfg /DIR folder args...` in a terminal of its own (a pty),
+    leaves the configuration editor with Q as soon as it shows, and returns
+    (exit status, everything the program wrote)."""
+    seen = io.BytesIO()
+    child = pexpect.spawn(os.path.join(BUILD, "tarqcfg"), ["/DIR", folder, *args], timeout=timeout,
+                          dimensions=(25, 80), env=dict(os.environ, TERM="xterm"))
+    child.logfile_read = seen
+    # A first run shows the issued password and waits for Enter before the editor.
+    while child.expect(["TARQCFG Advanced", "press Enter"]) == 1:
+        child.send("\r")
+    child.send("Q")
+    child.expect(pexpect.EOF)
+    child.close()
+    return child.exitstatus, seen.getvalue().decode("latin-1")
 
 
 def _first_run_template():
