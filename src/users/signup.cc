@@ -154,22 +154,28 @@ int screen_lines_of(std::string_view answer) {
 
 void ask_birth_date(Context& c, UserRecord& r) {
   int month = 0, day = 0, year = 0;
+  // Month, day and year are asked one by one; a day the month lacks in that
+  // year (February 30, April 31, February 29 of 1990) asks the date again.
   while (!c.hung_up) {
-    show_string(c, 28, "%pWhat month were you born (1-12): <");
-    month = parse_int(ask_text(c, 2, kInputDigits));
-    if (month >= 1 && month <= 12) break;
-  }
-  while (!c.hung_up) {
-    show_string(c, 29, "%pWhat day were you born (1-31): <");
-    day = parse_int(ask_text(c, 2, kInputDigits));
-    if (day >= 1 && day <= 31) break;
-  }
-  while (!c.hung_up) {
-    show_string(c, 30, "%pWhat year were you born (2-digit or 4-digit format): <");
-    std::string answer = ask_text(c, 4, kInputDigits);
-    if (!all_digits(answer)) continue;
-    year = birth_year_of(parse_int(answer), current_year());
-    if (year != 0) break;
+    while (!c.hung_up) {
+      show_string(c, 28, "%pWhat month were you born (1-12): <");
+      month = parse_int(ask_text(c, 2, kInputDigits));
+      if (month >= 1 && month <= 12) break;
+    }
+    while (!c.hung_up) {
+      show_string(c, 29, "%pWhat day were you born (1-31): <");
+      day = parse_int(ask_text(c, 2, kInputDigits));
+      if (day >= 1 && day <= 31) break;
+    }
+    while (!c.hung_up) {
+      show_string(c, 30, "%pWhat year were you born (2-digit or 4-digit format): <");
+      std::string answer = ask_text(c, 4, kInputDigits);
+      if (!all_digits(answer)) continue;
+      year = birth_year_of(parse_int(answer), current_year());
+      if (year != 0) break;
+    }
+    if (c.hung_up || is_real_date(year, month, day)) break;
+    put_textf(c, "\0036%d/%d/%d is not a date; please enter your birth date again.\0030\n", month, day, year);
   }
   if (c.hung_up) return;
   r.birth_month = month;

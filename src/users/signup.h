@@ -23,7 +23,8 @@ void ask_field(Context& context, int number, std::string_view prompt, std::strin
 // both answers agree; empty when the session ended.
 std::string ask_new_password(Context& context);
 
-// Asks month, day and year of birth into the record.
+// Asks month, day and year of birth into the record, again until they make
+// a date that exists.
 void ask_birth_date(Context& context, UserRecord& record);
 
 // The year a birth-year answer means: two digits or fewer, 30 or less is

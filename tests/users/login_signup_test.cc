@@ -123,6 +123,32 @@ TEST_F(Signup, CreatesTheAccountAndNeverShowsThePassword) {
   EXPECT_EQ(log.find("TULIP"), std::string::npos);
 }
 
+TEST_F(Signup, ImpossibleBirthDatesAreAskedAgain) {
+  Caller caller(47);
+  UserRecord r;
+  caller.start([&](Context& c) { ask_birth_date(c, r); });
+  struct Date {
+    const char *month, *day, *year, *refused;
+  } dates[] = {
+      {"2", "30", "1990", "2/30/1990 is not a date"},
+      {"2", "29", "90", "2/29/1990 is not a date"},  // not a leap year
+      {"4", "31", "2001", "4/31/2001 is not a date"},
+      {"2", "29", "1992", nullptr},
+  };
+  for (const Date& d : dates) {
+    caller.answer("month", d.month);
+    caller.answer("day", d.day);
+    caller.answer("year", d.year);
+    if (d.refused) {
+      ASSERT_TRUE(caller.expect(d.refused)) << caller.screen;
+    }
+  }
+  caller.finish();
+  EXPECT_EQ(r.birth_month, 2);
+  EXPECT_EQ(r.birth_day, 29);
+  EXPECT_EQ(r.birth_year, 1992);
+}
+
 TEST_F(Signup, NewUserPasswordThreeWrongAnswersEndIt) {
   conf.NewUserPassword = "ENTRY";
   publish();
