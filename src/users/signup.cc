@@ -5,8 +5,10 @@
 #include "core/config/config.h"
 #include "core/platform/fs.h"
 #include "core/platform/log.h"
+#include "core/util/cp437.h"
 #include "core/util/dates.h"
 #include "core/util/strings.h"
+#include "session/charset.h"
 #include "session/display_files.h"
 #include "session/line_input.h"
 #include "session/output.h"
@@ -183,6 +185,23 @@ void ask_birth_date(Context& c, UserRecord& r) {
   r.birth_year = year;
 }
 
+Charset ask_charset(Context& c) {
+  // The same box drawn in both sets: the caller picks the one that shows.
+  static constexpr std::string_view kSample = "\xC9\xCD\xCD\xCB\xCD\xCD\xBB";
+  const Charset guess = c.terminal.charset == kCharsetUtf8 ? kCharsetUtf8 : kCharsetCp437;
+  put_text(c, "\n\0030Which line shows a small box drawn with double lines?\n  \0030");
+  put_text(c, "1) ");
+  put_binary(c, kSample);
+  put_text(c, "  IBM PC (CP437)\n  2) ");
+  put_binary(c, cp437_to_utf8(kSample));
+  put_text(c, "  Unicode (UTF-8)\n");
+  put_textf(c, "\0030Your choice (1-2) [%d]: ", guess == kCharsetUtf8 ? 2 : 1);
+  const int key = get_hotkey(c, "12\r");
+  const Charset chosen = key == '1' ? kCharsetCp437 : key == '2' ? kCharsetUtf8 : guess;
+  set_session_charset(c, chosen);
+  return chosen;
+}
+
 int new_user_signup(Context& c) {
   const Config& conf = cfg();
 
@@ -229,6 +248,7 @@ int new_user_signup(Context& c) {
   ask_birth_date(c, r);
   show_string(c, 313, "\n\0030How many lines can your screen display? (0=continuous) [24] <");
   r.page_length = screen_lines_of(ask_text(c, 3, kInputDigits));
+  r.charset = ask_charset(c);
 
   // 8. Password: only its hash is kept.
   const std::string password = ask_new_password(c);

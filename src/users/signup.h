@@ -27,6 +27,11 @@ std::string ask_new_password(Context& context);
 // a date that exists.
 void ask_birth_date(Context& context, UserRecord& record);
 
+// Asks which character set the caller's terminal shows (a box drawn in CP437
+// and in UTF-8; Enter keeps the set guessed at connect), makes it the
+// session's and returns it for the user record.
+Charset ask_charset(Context& context);
+
 // The year a birth-year answer means: two digits or fewer, 30 or less is
 // 20xx and above 30 is 19xx; 0 when the result is not after 1900 or lies
 // after `current_year`.

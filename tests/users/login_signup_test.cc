@@ -88,6 +88,8 @@ TEST_F(Signup, CreatesTheAccountAndNeverShowsThePassword) {
   caller.answer("day", "12");
   caller.answer("year", "85");
   caller.answer("screen display?", "5");
+  ASSERT_TRUE(caller.expect("Your choice (1-2) [1]: "));
+  caller.type("2");
   caller.answer("Password:", "ab");
   ASSERT_TRUE(caller.expect("3 to 8 characters long."));
   caller.answer("Password:", "tulip");
@@ -111,6 +113,8 @@ TEST_F(Signup, CreatesTheAccountAndNeverShowsThePassword) {
   EXPECT_EQ(r.birth_day, 12);
   EXPECT_EQ(r.birth_year, 1985);
   EXPECT_EQ(r.page_length, 24);
+  EXPECT_EQ(r.charset, kCharsetUtf8);
+  EXPECT_EQ(caller.context.terminal.charset, kCharsetUtf8);
   EXPECT_EQ(r.security_level, 10);
   EXPECT_EQ(r.last_address, "127.0.0.1");
   EXPECT_TRUE(r.password.empty());
