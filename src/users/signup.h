@@ -29,7 +29,8 @@ void ask_birth_date(Context& context, UserRecord& record);
 
 // Asks which character set the caller's terminal shows (a box drawn in CP437
 // and in UTF-8; Enter keeps the set guessed at connect), makes it the
-// session's and returns it for the user record.
+// session's and returns it for the user record. The account settings ask the
+// same question through it when they are built.
 Charset ask_charset(Context& context);
 
 // The year a birth-year answer means: two digits or fewer, 30 or less is
