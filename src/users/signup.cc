@@ -189,8 +189,7 @@ Charset ask_charset(Context& c) {
   // The same box drawn in both sets: the caller picks the one that shows.
   static constexpr std::string_view kSample = "\xC9\xCD\xCD\xCB\xCD\xCD\xBB";
   const Charset guess = c.terminal.charset == kCharsetUtf8 ? kCharsetUtf8 : kCharsetCp437;
-  put_text(c, "\n\0030Which line shows a small box drawn with double lines?\n  \0030");
-  put_text(c, "1) ");
+  put_text(c, "\n\0030Which line shows a small box drawn with double lines?\n  1) ");
   put_binary(c, kSample);
   put_text(c, "  IBM PC (CP437)\n  2) ");
   put_binary(c, cp437_to_utf8(kSample));
