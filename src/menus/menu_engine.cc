@@ -41,9 +41,8 @@ struct Step {
   std::string name;  // for kLoad
 };
 
-void display_menu(Context& c) {
+void draw_menu(Context& c) {
   MenuState& m = menu_state(c);
-  newline(c);
   if (!m.fb.display_file.empty() && show_menu_file(c, m.fb.display_file)) return;
   set_heart_color(c, c.user.colors[kColorBase]);
   for (const MenuEntry& e : m.fb.entries) {
@@ -52,6 +51,31 @@ void display_menu(Context& c) {
     if (!text.empty() && text[0] == '^') text.remove_prefix(1);
     put_textf(c, "  (%s) %.*s\n", e.key.c_str(), static_cast<int>(text.size()), text.data());
   }
+}
+
+// Step D; the lines the menu took are kept for let_output_be_read.
+void display_menu(Context& c) {
+  newline(c);
+  const int before = c.output.line_count;
+  draw_menu(c);
+  const int rows = c.output.line_count - before;
+  menu_state(c).menu_rows = rows > 0 ? rows : 0;  // a page pause inside: unknown
+}
+
+// Lines below the menu up to the prompt: the blank line before the menu, the
+// blank line before the prompt, the topic lines, the prompt itself.
+int prompt_rows(Context& c) { return 3 + (has_topics(c) ? 2 : 0); }
+
+// A command's output that the menu drawn next would push off the caller's
+// screen is read first: one pause, only when the output and the menu do not
+// fit together on a page. Callers without page pauses are not stopped.
+void let_output_be_read(Context& c) {
+  const int page = c.user.page_length;
+  const int rows = menu_state(c).menu_rows;
+  const int output = c.output.line_count;  // lines since the last key was asked
+  if (page <= 0 || rows <= 0 || output <= 0 || c.output.aborted) return;
+  if (output + rows + prompt_rows(c) <= page) return;
+  press_any_key(c);
 }
 
 void show_prompt(Context& c) {
@@ -233,6 +257,7 @@ bool load_menu(Context& c, std::string name) {
   }
   m.previous_fb = m.current_fb;
   m.current_fb = m.fb.name;
+  m.menu_rows = 0;
   c.menu_name = m.current_fb;
   if (!m.fb.topics.empty()) pick_menu_topic(c, m.fb.topics);
   return true;
@@ -252,6 +277,7 @@ void run_menu(Context& c, std::string_view start) {
     while (step.next != Next::kLoad) {
       if (step.next == Next::kCycle) {
         m.link_target.clear();
+        if (step.display) let_output_be_read(c);
         c.output.aborted = 0;
         c.output.nonstop = 0;
         if (step.display) display_menu(c);

@@ -16,6 +16,7 @@ struct MenuState {
   std::string current_fb;    // name of the FB now loaded
   std::string previous_fb;   // the current name before the last load
   std::string link_target;   // FB to load next; set by type-5 entries and scripts
+  int menu_rows = 0;         // lines the menu took when last drawn; 0 unknown
 };
 
 // The menu state of a session.

@@ -48,6 +48,33 @@ void ask_addressee(Context& context, PostFields& post) {
   }
 }
 
+// The addressee in a private base, where only sender and addressee read a
+// message: a user, asked until one is named. "All" (or a name that is no
+// user) would leave the message to nobody but its poster and the sysop.
+// False when the caller gave no name.
+bool ask_private_addressee(Context& context, PostFields& post) {
+  for (;;) {
+    put_text(context, expand_codes(context, "%p", {}));
+    put_text(context, "To: ");
+    std::string answer;
+    input_line_empty(context, answer, static_cast<int>(kAddresseeMax), kInputCapitalise);
+    std::string_view name = trim(answer);
+    if (name.empty() || context.hung_up) return false;
+    if (equals_nocase(name, "ALL")) {
+      put_text(context, "\0036This base is private: address the message to one user.\0030\n");
+      continue;
+    }
+    int number = find_user(name);
+    UserRecord user;
+    if (number > 0 && load_user(number, user) == 0 && !user.handle.empty()) {
+      post.to_name = first_chars(user.handle, kAddresseeMax);
+      post.to_user = number;
+      return true;
+    }
+    show_string(context, 4, "\n\0036Unknown user.");
+  }
+}
+
 }  // namespace
 
 int post_to_base(Context& context, std::string_view to_name, int to_user,
@@ -67,6 +94,7 @@ int post_to_base(Context& context, std::string_view to_name, int to_user,
   // definition while the caller types.
   const std::string name = cfg().Bases[static_cast<size_t>(base)].Name;
   const std::string file = cfg().Bases[static_cast<size_t>(base)].File;
+  const bool private_base = cfg().Bases[static_cast<size_t>(base)].Private != 0;
 
   PostFields post;
   post.reply_to = reply_to;
@@ -78,6 +106,8 @@ int post_to_base(Context& context, std::string_view to_name, int to_user,
   if (!trim(to_name).empty()) {
     post.to_name = first_chars(trim(to_name), kAddresseeMax);
     post.to_user = to_user;
+  } else if (private_base) {
+    if (!ask_private_addressee(context, post)) return 0;
   } else {
     ask_addressee(context, post);
   }

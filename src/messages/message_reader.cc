@@ -343,15 +343,23 @@ int read_messages(Context& context, int base, int start, bool personal_only) {
     ~NonstopGuard() { c.output.nonstop = saved; }
   } guard{context, context.output.nonstop};
   bool nonstop = false;
+  bool shown_any = false;
+  // Running out before showing anything (every message from `start` on is
+  // private to others) is said, not left for the menu to cover.
+  auto past_end = [&] {
+    if (!shown_any) put_text(context, "\0036No messages to read here.\0030\n");
+    return kReaderPastEnd;
+  };
 
   for (;;) {
-    if (rd.position < 1 || rd.position > rd.count) return kReaderPastEnd;
-    if (db_read(store, rd.position, rd.record) != 0) return kReaderPastEnd;
+    if (rd.position < 1 || rd.position > rd.count) return past_end();
+    if (db_read(store, rd.position, rd.record) != 0) return past_end();
     if (!can_see_message(context, base, rd.record) ||
         (personal_only && !addressed_to_caller(context, rd.record))) {
       ++rd.position;
       continue;
     }
+    shown_any = true;
     context.output.aborted = 0;
     context.output.nonstop = nonstop ? 1 : guard.saved;
     show_message_header(context, base, rd.position, rd.record, true);

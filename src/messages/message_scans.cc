@@ -107,7 +107,7 @@ void new_message_scan(Context& context, bool personal_only) {
   const Config& conf = *snapshot;
   const AccessFacts facts = access_facts(context.user);
   const char home_group = context.place.current_group;
-  bool first_base = true;
+  bool first_base = true;  // also: no base scanned yet
   char previous_group = 0;
 
   for (size_t i = 0; i < conf.Bases.size(); ++i) {
@@ -149,6 +149,7 @@ void new_message_scan(Context& context, bool personal_only) {
     show_string(context, 200, "%b Done >");
     if (result == kReaderQuit) return;
   }
+  if (first_base) put_text(context, "\0036No message areas to scan.\0030\n");
 }
 
 void scan_messages(Context& context) {
@@ -163,6 +164,7 @@ void scan_messages(Context& context) {
   const int q = db_find(store, db_pointer_get(store, context.user.number) & kPointerNumberMask);
   int next = q > 0 && q < n ? q + 1 : 1;
   const std::string total = std::to_string(n);
+  bool any_shown = false;
 
   while (next <= n) {
     int shown = 0;
@@ -189,7 +191,11 @@ void scan_messages(Context& context) {
       show_string(context, 178, "      %hTo:  %b <");
       put_textf(context, "%s\0030\n", r.to_name.c_str());
     }
-    if (shown == 0 && next > n) return;
+    if (shown == 0 && next > n) {
+      if (!any_shown) put_text(context, "\0036No messages to scan here.\0030\n");
+      return;
+    }
+    any_shown = true;
     show_string(context, 205, "%pScan: Read (1-%s) Q)uit [Enter] to Continue Scan: <", {total});
     std::string answer;
     get_number_or_key(context, "Q\r", n, answer, 17);
@@ -235,6 +241,7 @@ void read_sequential(Context& context) {
   input_line_empty(context, wanted, kSearchMax, 0);
   if (wanted.empty()) return;
   std::vector<BaseRecord> block;
+  int found = 0;
   for (int p = 1; p <= n; ++p) {
     const int k = (p - 1) % kRecordBlock;
     if (k == 0) read_record_block(store, p, std::min(kRecordBlock, n - p + 1), block);
@@ -246,10 +253,16 @@ void read_sequential(Context& context) {
                  find_nocase(r.to_name, wanted) != std::string_view::npos ||
                  find_nocase(db_body(store, r), wanted) != std::string_view::npos;
     if (!match) continue;
+    ++found;
     context.output.aborted = 0;
     show_message_header(context, base, p, r, true);
     put_text(context, "\n\0035Continue search? ");
     if (!ask_yes_no(context, 1)) return;
+  }
+  if (found == 0) {
+    put_textf(context, "\0036No message matches \"%s\".\0030\n", wanted.c_str());
+  } else {
+    put_text(context, "\0036No more messages match.\0030\n");
   }
 }
 

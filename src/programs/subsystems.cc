@@ -45,7 +45,7 @@ void register_subsystems() {
   s.end_of_session = [](Context& c) { charge_logoff(c); };
   s.logon_notices = show_notices;
   s.logon_new_mail_check = new_mail_at_logon;
-  s.logon_forced_feedback = send_feedback;
+  s.logon_forced_feedback = send_forced_feedback;
   s.welcome_mail = welcome_mail;
   s.forget_account = forget_account;
   s.select_base = menu_select_base;

@@ -2,20 +2,45 @@
 // exactly one action: an import, a network call-out, the network preset, or
 // the configuration editor on the local console.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "console/editor_action.h"
 #include "core/entry/options.h"
+#include "core/entry/setup.h"
+#include "core/platform/console.h"
 #include "programs/startup.h"
 #include "programs/subsystems.h"
+#include "users/first_user.h"
+
+namespace {
+
+constexpr char kNeedsTerminal[] = "The configuration editor needs a terminal on standard input and output.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // The editor is the action unless an option names another; without a
+  // terminal it cannot run, and nothing may be created before that is known.
+  const tarq::Options early = tarq::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (tarq::runs_console_editor(early) && !tarq::console_is_terminal()) {
+    fputs(kNeedsTerminal, stderr);
+    return 1;
+  }
   tarq::Options opts;
   if (auto status = tarq::run_startup(argc, argv, opts)) return *status;
   tarq::register_subsystems();
   if (opts.qnet) return tarq::not_available("The QWK network call-out");
   if (opts.pyrlmesh) return tarq::not_available("The Pyrl-Mesh network preset");
+  // The editor clears the screen: a password just issued would go unread.
+  if (tarq::first_user_issued()) {
+    fputs("Note the password, then press Enter to open the configuration editor.\n", stdout);
+    fflush(stdout);
+    char line[16];
+    if (!fgets(line, sizeof line, stdin)) return 1;
+  }
   if (tarq::run_console_editor() != 0) {
-    fprintf(stderr, "The configuration editor needs a terminal on standard input and output.\n");
+    fputs(kNeedsTerminal, stderr);
     return 1;
   }
   return 0;

@@ -14,6 +14,7 @@
 
 #include "core/hangup.h"
 #include "core/platform/wakeup.h"
+#include "core/util/cp437.h"
 #include "store/user_record.h"
 
 namespace tarq {
@@ -142,6 +143,7 @@ struct TelnetState {
   int last_was_cr = 0;
   int raw_input = 0;
   TelnetOptions options;
+  Utf8ToCp437 utf8;  // a UTF-8 caller's character typed so far (session/charset.h)
 };
 
 // What the caller's terminal can do.
@@ -151,6 +153,9 @@ struct TerminalState {
   std::string type;  // as the client reported it
   int ansi = 0;
   int video_mode = 0;
+  // CP437 or UTF-8 (session/charset.h): what session text is sent as and
+  // typed text comes in as. Telnet sessions only; the console converts itself.
+  Charset charset = kCharsetCp437;
 };
 
 // Keys received and not yet read, and text stuffed in front of them.

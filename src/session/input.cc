@@ -134,7 +134,10 @@ int wait_input(Context& c, int timeout_ms, bool watch_wake) {
     c.hung_up = 1;
     return kHungUp;
   }
-  const size_t room = input_ring_free(c);
+  // A UTF-8 caller's unfinished character may end as one '?' more than the
+  // bytes read, so one place stays free for it.
+  const size_t free = input_ring_free(c);
+  const size_t room = c.terminal.charset == kCharsetUtf8 && free > 0 ? free - 1 : free;
   // A full ring is not read: the client's bytes wait in the socket.
   const int fds[2] = {room > 0 ? c.socket : -1, watch_wake ? c.wake.fd() : -1};
   if (fds[0] < 0 && fds[1] < 0) return ring_empty(c) ? kTimedOut : kData;

@@ -7,7 +7,9 @@
 #include "core/config/config.h"
 #include "core/platform/console.h"
 #include "core/platform/socket.h"
+#include "core/util/cp437.h"
 #include "core/util/strings.h"
+#include "session/charset.h"
 #include "session/input.h"
 
 namespace tarq {
@@ -25,8 +27,9 @@ inline void append_raw(Context& c, uint8_t b) {
   c.output.buffer[c.output.length++] = b;
 }
 
-// One byte with the telnet rules; next_is_lf says the caller's next byte is LF.
-inline void append_byte(Context& c, uint8_t b, bool next_is_lf) {
+// One byte as it goes on the wire, with the telnet rules; next_is_lf says the
+// caller's next byte is LF.
+inline void append_wire_byte(Context& c, uint8_t b, bool next_is_lf) {
   if (c.output.length >= kFlushAt) flush_output(c);
   c.output.buffer[c.output.length++] = b;
   if (c.local != 0) return;
@@ -35,6 +38,20 @@ inline void append_byte(Context& c, uint8_t b, bool next_is_lf) {
   } else if (b == '\r' && !c.telnet.output_binary && !next_is_lf) {
     c.output.buffer[c.output.length++] = 0;
   }
+}
+
+// One byte of text: a UTF-8 caller gets its CP437 glyph (never 255, CR or a
+// control, so the telnet rules have nothing to do), anyone else the byte.
+inline void append_byte(Context& c, uint8_t b, bool next_is_lf) {
+  if (session_sends_utf8(c)) {
+    const std::string_view glyph = cp437_text_glyph_utf8(b);
+    if (glyph.size() > 1) {
+      if (c.output.length >= kFlushAt) flush_output(c);  // room for three bytes stays
+      for (char g : glyph) c.output.buffer[c.output.length++] = static_cast<uint8_t>(g);
+      return;
+    }
+  }
+  append_wire_byte(c, b, next_is_lf);
 }
 
 inline void end_of_call(Context& c) {
@@ -70,6 +87,15 @@ void put_bytes(Context& c, const void* bytes, size_t length) {
 
 void put_bytes(Context& c, std::string_view bytes) { put_bytes(c, bytes.data(), bytes.size()); }
 
+void put_binary(Context& c, const void* bytes, size_t length) {
+  if (c.hung_up.load(std::memory_order_relaxed)) return;
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < length; ++i) append_wire_byte(c, p[i], i + 1 < length && p[i + 1] == '\n');
+  end_of_call(c);
+}
+
+void put_binary(Context& c, std::string_view bytes) { put_binary(c, bytes.data(), bytes.size()); }
+
 void flush_output(Context& c) {
   if (c.output.length <= 0) return;
   const int n = c.output.length;
@@ -81,7 +107,11 @@ void flush_output(Context& c) {
   }
   if (c.socket >= 0 && !c.hung_up.load(std::memory_order_relaxed)) {
     if (socket_send_all(c.socket, pending.data(), pending.size()) < 0) c.hung_up = 1;
-    if (watched_channel() == c.channel) console_write(without_telnet_escapes(c.output.buffer.data(), n));
+    if (watched_channel() == c.channel) {
+      // The console shows CP437: a UTF-8 caller's glyphs go back to their bytes.
+      std::string shown = without_telnet_escapes(c.output.buffer.data(), n);
+      console_write(session_sends_utf8(c) ? utf8_to_cp437(shown) : shown);
+    }
   }
 }
 

@@ -17,9 +17,19 @@ namespace tarq {
 // The heart-code byte (Ctrl-C) that starts a colour code in texts.
 inline constexpr char kHeart = '\003';
 
-// Appends bytes with the telnet rules.
+// Appends bytes of session text with the telnet rules. Text is CP437; a
+// caller whose terminal speaks UTF-8 gets each byte as its glyph
+// (session/charset.h), so the bytes 0x80-0x9F never act as controls there.
 void put_bytes(Context& context, const void* bytes, size_t length);
 void put_bytes(Context& context, std::string_view bytes);
+
+// Appends bytes that are not text, untouched by the caller's character set:
+// file transfers and the DOS-door relay go through here (a socket door writes
+// to the caller's socket itself; a standard-I/O door's output is CP437 text
+// for put_bytes). The telnet rules still apply: 255 is doubled, and a CR
+// gets its NUL until binary output is agreed.
+void put_binary(Context& context, const void* bytes, size_t length);
+void put_binary(Context& context, std::string_view bytes);
 
 // Sends the pending bytes (socket, or console for a local session; the
 // watched channel also goes to the console) and empties the buffer.

@@ -24,6 +24,32 @@ bool ring_store(Context& c, uint8_t b) {
   return true;
 }
 
+// A byte from 0x80 up typed by a UTF-8 caller: the CP437 byte of each
+// finished character goes into the ring ('?' for what CP437 lacks). False,
+// with nothing taken, when the ring has no room for what it gives.
+bool store_utf8_byte(Context& c, uint8_t b) {
+  const Utf8ToCp437 before = c.telnet.utf8;
+  uint8_t out[2];
+  const int n = c.telnet.utf8.feed(b, out);
+  if (input_ring_free(c) < static_cast<size_t>(n)) {
+    c.telnet.utf8 = before;
+    return false;
+  }
+  for (int k = 0; k < n; ++k) ring_store(c, out[k]);
+  c.telnet.last_was_cr = 0;
+  return true;
+}
+
+// Before an ASCII byte of a UTF-8 caller: an unfinished character counts as
+// one '?'. False when the ring is full (the character stays pending).
+bool end_utf8_character(Context& c) {
+  if (c.telnet.utf8.length == 0) return true;
+  if (input_ring_free(c) == 0) return false;
+  c.telnet.utf8.take_pending();
+  ring_store(c, '?');
+  return true;
+}
+
 // The client asks this side to do (or stop doing) something.
 void on_do(Context& c, bool enable, uint8_t n, std::string& out) {
   TelnetOptions& o = c.telnet.options;
@@ -115,6 +141,13 @@ size_t telnet_parse(Context& c, const uint8_t* bytes, size_t length, std::string
           if (!ring_store(c, b)) return i;
           break;
         }
+        if (c.terminal.charset == kCharsetUtf8) {
+          if (b >= 0x80) {
+            if (!store_utf8_byte(c, b)) return i;
+            break;
+          }
+          if (!end_utf8_character(c)) return i;
+        }
         // CR LF, CR NUL and a lone LF each arrive as one CR. Only a received
         // CR swallows what follows: a client that ends lines with LF alone
         // must not lose every second Enter.
@@ -128,7 +161,8 @@ size_t telnet_parse(Context& c, const uint8_t* bytes, size_t length, std::string
       case kAfterIac:
         c.telnet.state = kData;
         if (b == kTelnetIac) {
-          if (!ring_store(c, b)) {
+          const bool text = !c.telnet.raw_input && c.terminal.charset == kCharsetUtf8;
+          if (!(text ? store_utf8_byte(c, b) : ring_store(c, b))) {
             c.telnet.state = kAfterIac;  // take the pair again when there is room
             return i;
           }

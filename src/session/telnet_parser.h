@@ -15,7 +15,8 @@ namespace tarq {
 // appended to `replies` as wire bytes, for the caller to send after the
 // pending output.
 //
-// Data bytes go into the input ring. Parsing stops before a data byte that
+// Data bytes go into the input ring; a UTF-8 caller's text arrives there as
+// CP437 (session/charset.h), raw input (transfers) as it came. Parsing stops before a data byte that
 // finds the ring full, so nothing is ever dropped: the result is the number
 // of bytes consumed, and the caller passes the rest again once there is room
 // (or, as poll_input does, never reads more than the ring can take).

@@ -40,7 +40,10 @@ namespace tarq {
 //     992 128  password_hash: NUL-terminated crypt string (salted yescrypt of
 //              the upper-cased password). The field at 86 stays empty; it is
 //              only read from imported records that still carry a clear text.
-//    1120 124  zero
+//    1120   1  charset: the character set the caller chose for the terminal
+//              (kCharsetCp437 or kCharsetUtf8 of core/util/cp437.h); 0 when
+//              none was chosen, and the guess made at connect stands
+//    1121 123  zero
 //
 // Apart from this codec, only the functions of users/passwords.h read or write
 // password and password_hash; the must-change flag is set by whoever issues a
@@ -58,6 +61,7 @@ inline constexpr size_t kExtraWidth = 41;
 inline constexpr size_t kPasswordHashOffset = 992;
 inline constexpr size_t kPasswordHashWidth = 128;
 inline constexpr size_t kPasswordFlagsOffset = 988;
+inline constexpr size_t kUserCharsetOffset = 1120;
 
 // Bits of `flags`.
 inline constexpr int32_t kUserFlagFullScreenEditor = 1 << 5;
@@ -125,6 +129,7 @@ struct UserRecord {
   // Kept in the reserved bytes; see the layout above.
   std::string password_hash;
   bool must_change_password = false;
+  uint8_t charset = 0;  // a Charset of core/util/cp437.h; 0 = not chosen
 
   friend bool operator==(const UserRecord&, const UserRecord&) = default;
 };

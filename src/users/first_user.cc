@@ -1,5 +1,6 @@
 #include "users/first_user.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,8 @@ constexpr int32_t kAllAccessFlags = (1 << 26) - 1;  // A-Z
 constexpr size_t kInitialPasswordLength = 10;
 // An empty SysOp would make user 1 a deleted slot.
 constexpr const char* kFallbackSysopName = "Sysop";
+
+std::atomic<bool> g_issued{false};
 
 }  // namespace
 
@@ -47,7 +50,10 @@ int ensure_first_user() {
   std::printf("Log in as %s with this password and change it at once; it is not shown again.\n",
               user.handle.c_str());
   std::fflush(stdout);
+  g_issued.store(true);
   return user_count();
 }
+
+bool first_user_issued() { return g_issued.load(); }
 
 }  // namespace tarq

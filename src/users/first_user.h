@@ -10,4 +10,9 @@ namespace tarq {
 // when the file cannot be read or the account cannot be written.
 int ensure_first_user();
 
+// True when ensure_first_user created user 1 (and printed its password) in
+// this process, so a full-screen program started next can let the sysop note
+// the password before it clears the screen.
+bool first_user_issued();
+
 }  // namespace tarq

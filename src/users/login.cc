@@ -13,6 +13,7 @@
 #include "core/util/dates.h"
 #include "core/util/strings.h"
 #include "core/version.h"
+#include "session/charset.h"
 #include "session/display_files.h"
 #include "session/input.h"
 #include "session/line_input.h"
@@ -178,6 +179,7 @@ std::string login(Context& c) {
 
   // 1-2. Terminal and banner.
   detect_terminal(c);
+  set_session_charset(c, guessed_charset(c));
   put_text(c, format("\003U%s \0031%s %s\0030 - \0032%s\0030\n", kProductName, "v", kProductVersion,
                      conf.BBSName.c_str()));
   put_text(c, format("\0030Connected on channel %d.\n\n", c.channel));
@@ -223,6 +225,7 @@ std::string login(Context& c) {
   mark_logged_on(c);
   c.terminal.video_mode = u.video_mode;
   c.terminal.ansi = (c.local != 0 || c.terminal.video_mode > 0) ? 1 : 0;
+  set_session_charset(c, static_cast<Charset>(u.charset));  // the caller's choice, when made
 
   // 8. Birthday check.
   if (u.verify_birthday && u.birth_year != 0) {

@@ -5,8 +5,10 @@
 #include "core/config/config.h"
 #include "core/platform/fs.h"
 #include "core/platform/log.h"
+#include "core/util/cp437.h"
 #include "core/util/dates.h"
 #include "core/util/strings.h"
+#include "session/charset.h"
 #include "session/display_files.h"
 #include "session/line_input.h"
 #include "session/output.h"
@@ -154,27 +156,49 @@ int screen_lines_of(std::string_view answer) {
 
 void ask_birth_date(Context& c, UserRecord& r) {
   int month = 0, day = 0, year = 0;
+  // Month, day and year are asked one by one; a day the month lacks in that
+  // year (February 30, April 31, February 29 of 1990) asks the date again.
   while (!c.hung_up) {
-    show_string(c, 28, "%pWhat month were you born (1-12): <");
-    month = parse_int(ask_text(c, 2, kInputDigits));
-    if (month >= 1 && month <= 12) break;
-  }
-  while (!c.hung_up) {
-    show_string(c, 29, "%pWhat day were you born (1-31): <");
-    day = parse_int(ask_text(c, 2, kInputDigits));
-    if (day >= 1 && day <= 31) break;
-  }
-  while (!c.hung_up) {
-    show_string(c, 30, "%pWhat year were you born (2-digit or 4-digit format): <");
-    std::string answer = ask_text(c, 4, kInputDigits);
-    if (!all_digits(answer)) continue;
-    year = birth_year_of(parse_int(answer), current_year());
-    if (year != 0) break;
+    while (!c.hung_up) {
+      show_string(c, 28, "%pWhat month were you born (1-12): <");
+      month = parse_int(ask_text(c, 2, kInputDigits));
+      if (month >= 1 && month <= 12) break;
+    }
+    while (!c.hung_up) {
+      show_string(c, 29, "%pWhat day were you born (1-31): <");
+      day = parse_int(ask_text(c, 2, kInputDigits));
+      if (day >= 1 && day <= 31) break;
+    }
+    while (!c.hung_up) {
+      show_string(c, 30, "%pWhat year were you born (2-digit or 4-digit format): <");
+      std::string answer = ask_text(c, 4, kInputDigits);
+      if (!all_digits(answer)) continue;
+      year = birth_year_of(parse_int(answer), current_year());
+      if (year != 0) break;
+    }
+    if (c.hung_up || is_real_date(year, month, day)) break;
+    put_textf(c, "\0036%d/%d/%d is not a date; please enter your birth date again.\0030\n", month, day, year);
   }
   if (c.hung_up) return;
   r.birth_month = month;
   r.birth_day = day;
   r.birth_year = year;
+}
+
+Charset ask_charset(Context& c) {
+  // The same box drawn in both sets: the caller picks the one that shows.
+  static constexpr std::string_view kSample = "\xC9\xCD\xCD\xCB\xCD\xCD\xBB";
+  const Charset guess = c.terminal.charset == kCharsetUtf8 ? kCharsetUtf8 : kCharsetCp437;
+  put_text(c, "\n\0030Which line shows a small box drawn with double lines?\n  1) ");
+  put_binary(c, kSample);
+  put_text(c, "  IBM PC (CP437)\n  2) ");
+  put_binary(c, cp437_to_utf8(kSample));
+  put_text(c, "  Unicode (UTF-8)\n");
+  put_textf(c, "\0030Your choice (1-2) [%d]: ", guess == kCharsetUtf8 ? 2 : 1);
+  const int key = get_hotkey(c, "12\r");
+  const Charset chosen = key == '1' ? kCharsetCp437 : key == '2' ? kCharsetUtf8 : guess;
+  set_session_charset(c, chosen);
+  return chosen;
 }
 
 int new_user_signup(Context& c) {
@@ -223,6 +247,7 @@ int new_user_signup(Context& c) {
   ask_birth_date(c, r);
   show_string(c, 313, "\n\0030How many lines can your screen display? (0=continuous) [24] <");
   r.page_length = screen_lines_of(ask_text(c, 3, kInputDigits));
+  r.charset = ask_charset(c);
 
   // 8. Password: only its hash is kept.
   const std::string password = ask_new_password(c);

@@ -23,8 +23,15 @@ void ask_field(Context& context, int number, std::string_view prompt, std::strin
 // both answers agree; empty when the session ended.
 std::string ask_new_password(Context& context);
 
-// Asks month, day and year of birth into the record.
+// Asks month, day and year of birth into the record, again until they make
+// a date that exists.
 void ask_birth_date(Context& context, UserRecord& record);
+
+// Asks which character set the caller's terminal shows (a box drawn in CP437
+// and in UTF-8; Enter keeps the set guessed at connect), makes it the
+// session's and returns it for the user record. The account settings ask the
+// same question through it when they are built.
+Charset ask_charset(Context& context);
 
 // The year a birth-year answer means: two digits or fewer, 30 or less is
 // 20xx and above 30 is 19xx; 0 when the result is not after 1900 or lies

@@ -10,7 +10,7 @@ import uuid
 
 import pytest
 
-from tarqboard import Board, Caller
+from tarqboard import Board, Caller, tarqcfg_in_terminal
 from userfile import RECORD, i32, new_record, text
 
 BUILD = os.environ.get("TARQ_BUILD_DIR", "build")
@@ -92,8 +92,8 @@ class Console:
 @pytest.fixture
 def board():
     folder = tempfile.mkdtemp(prefix="tarq-cfg-")
-    # The first run creates the board and user 1 (no terminal: no editor).
-    subprocess.run([TARQCFG, "/DIR", folder], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    # The first run creates the board and user 1 (its editor is left at once).
+    assert tarqcfg_in_terminal(folder)[0] == 0
     yield folder
     subprocess.run(["rm", "-rf", folder])
 

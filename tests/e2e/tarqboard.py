@@ -10,12 +10,14 @@ pexpect, with pyte rendering what the caller sees.
     board = Board()                      # or Board(ini={"Main": {"BBSName": "X"}})
     a = Caller(board)
     a.sign_up("Mira Lune", "quartz")     # ends at the main menu
+    b = Caller(board, charset="utf-8", ansi=True)  # a UTF-8 ANSI terminal
     a.menu("M")                          # a key at a menu prompt
     a.log_off()
     board.stop()
 """
 import ctypes
 import fcntl
+import io
 import os
 import re
 import shutil
@@ -116,6 +118,23 @@ class HelperServer(_Served):
 
     def log(self):
         return self.text("BBS.LOG")
+
+
+def tarqcfg_in_terminal(folder, *args, timeout=30):
+    """Runs `tarqcfg /DIR folder args...` in a terminal of its own (a pty),
+    leaves the configuration editor with Q as soon as it shows, and returns
+    (exit status, everything the program wrote)."""
+    seen = io.BytesIO()
+    child = pexpect.spawn(os.path.join(BUILD, "tarqcfg"), ["/DIR", folder, *args], timeout=timeout,
+                          dimensions=(25, 80), env=dict(os.environ, TERM="xterm"))
+    child.logfile_read = seen
+    # A first run shows the issued password and waits for Enter before the editor.
+    while child.expect(["TARQCFG Advanced", "press Enter"]) == 1:
+        child.send("\r")
+    child.send("Q")
+    child.expect(pexpect.EOF)
+    child.close()
+    return child.exitstatus, seen.getvalue().decode("latin-1")
 
 
 def _first_run_template():
@@ -228,11 +247,18 @@ class Board(_Served):
 
 
 class Caller:
-    """netkit telnet as an ANSI caller; `screen` is what pyte renders."""
+    """netkit telnet as an ANSI caller; `screen` is what pyte renders.
 
-    def __init__(self, board, rows=24, cols=80, term="xterm", timeout=15):
+    charset is the terminal's: "utf-8" (pyte decodes UTF-8; sign_up picks
+    UTF-8), "cp437" (pyte shows CP437; sign_up picks CP437), or None (pyte
+    decodes UTF-8 and sign_up keeps the board's guess). With ansi the
+    terminal answers the board's cursor-position query, as a real one does."""
+
+    def __init__(self, board, rows=24, cols=80, term="xterm", timeout=15, charset=None, ansi=False):
         self.board = board
-        self.log = ScreenLog(cols, rows)
+        self.charset = charset
+        self.ansi = ansi
+        self.log = ScreenLog(cols, rows, charset=charset or "utf-8")
         env = dict(os.environ, TERM=term)
         self.child = pexpect.spawn("telnet", ["127.0.0.1", str(board.port)], timeout=timeout, env=env,
                                    dimensions=(rows, cols))
@@ -241,6 +267,8 @@ class Caller:
     # pexpect's log file interface: everything the caller receives.
     def write(self, data):
         self.log.write(data)
+        if self.ansi and b"\x1b[6n" in data:
+            self.child.send(b"\x1b[%d;%dR" % (self.log.screen.lines, self.log.screen.columns))
 
     def flush(self):
         pass
@@ -297,6 +325,8 @@ class Caller:
         for prompt, value in zip(("month", "day", "year"), birth):
             self.answer(prompt, value)
         self.answer("screen display", "")
+        self.expect("Your choice")
+        self.send({"cp437": "1", "utf-8": "2"}.get(self.charset, "\r"))
         self.answer("Password: ", password)
         self.answer("again", password)
         self.expect("Change account settings")

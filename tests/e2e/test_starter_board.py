@@ -53,7 +53,7 @@ def assert_starter_board(board):
             assert a.read() == b.read(), name
     # The menus share one folder, the screens another.
     assert len({os.path.dirname(files[n]) for n in starter if n.endswith(".FB")}) == 1
-    assert os.path.dirname(files["MAIN.FB"]) != os.path.dirname(files["MAIN.ANS"])
+    assert os.path.dirname(files["MAIN.FB"]) != os.path.dirname(files["MAIN.MNU"])
 
 
 @pytest.fixture

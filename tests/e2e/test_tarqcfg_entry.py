@@ -8,6 +8,7 @@ import tempfile
 import pytest
 
 import userfile
+from tarqboard import tarqcfg_in_terminal
 from userfile import HANDLE, LEVEL, PASSWORD, RECORD
 
 BUILD = os.environ.get("TARQ_BUILD_DIR", "build")
@@ -39,12 +40,22 @@ def read_ini(path):
     return ini
 
 
+def test_without_a_terminal_nothing_is_created():
+    with tempfile.TemporaryDirectory() as d:
+        mistyped = os.path.join(d, "no", "such", "board")
+        for folder in (mistyped, d):
+            r = subprocess.run([TARQCFG, "/DIR", folder], capture_output=True, text=True, timeout=60,
+                               stdin=subprocess.DEVNULL)
+            assert r.returncode == 1
+            assert "needs a terminal" in r.stderr
+            assert r.stdout == ""  # no initial password was issued
+        assert os.listdir(d) == []
+
+
 def test_first_run_writes_defaults_and_the_first_user():
     with tempfile.TemporaryDirectory() as d:
-        r = run("/DIR", d)
-        # Without a terminal there is no editor: one clear line and a failing status.
-        assert r.returncode == 1
-        assert "needs a terminal" in r.stderr
+        status, out = tarqcfg_in_terminal(d)
+        assert status == 0
         ini_path = os.path.join(d, "TARQ.INI")
         assert os.stat(ini_path).st_mode & 0o777 == 0o600
         ini = read_ini(ini_path)
@@ -61,9 +72,11 @@ def test_first_run_writes_defaults_and_the_first_user():
         assert userfile.text(users, *HANDLE) == "SysOp" and userfile.i32(users, LEVEL) == 255
         # The initial password is shown once on the console, never stored in
         # clear and never logged.
-        shown = re.search(r"initial password: (\S+)", r.stdout)
-        assert shown, r.stdout
+        shown = re.search(r"initial password: (\S+)", out)
+        assert shown, out
         password = shown.group(1)
+        # ... and stays on the screen until the sysop has noted it.
+        assert out.index("press Enter") < out.index("TARQCFG Advanced")
         assert users[PASSWORD[0]:sum(PASSWORD)] == bytes(PASSWORD[1])
         # The run logs what it created; the password is in no file of the board.
         assert os.path.getsize(os.path.join(d, "DATA", "BBS.LOG")) > 0
@@ -74,17 +87,18 @@ def test_first_run_writes_defaults_and_the_first_user():
 
         # A second run keeps the file byte for byte and the one user.
         before = open(ini_path, "rb").read()
-        r = run("/DIR", d)
+        status, out = tarqcfg_in_terminal(d)
+        assert status == 0
         assert open(ini_path, "rb").read() == before
         assert os.path.getsize(os.path.join(d, "DATA", "USERS.DAT")) == RECORD
-        assert "password" not in r.stdout.lower()
+        assert "initial password" not in out
 
 
 def test_overrides_reach_the_file_only_through_a_save():
     with tempfile.TemporaryDirectory() as d:
-        run("/DIR", d)
+        tarqcfg_in_terminal(d)
         before = open(os.path.join(d, "TARQ.INI"), "rb").read()
-        run("/DIR", d, "/PORT", "2323", "/NODES", "100")
+        tarqcfg_in_terminal(d, "/PORT", "2323", "/NODES", "100")
         assert open(os.path.join(d, "TARQ.INI"), "rb").read() == before
 
 

@@ -33,6 +33,8 @@ EXTRA_OFFSET, EXTRA_WIDTH = 284, 41      # eight extra text fields
 COLORS_OFFSET = 840                      # seven colour bytes
 LAST_NEW_SCAN = 936                      # unsigned 32-bit
 PASSWORD_FLAGS, HASH_OFFSET, HASH_WIDTH = 988, 992, 128
+CHARSET = 1120                           # one byte: 0 not chosen, 1 CP437, 2 UTF-8
+CHARSET_CP437, CHARSET_UTF8 = 1, 2
 PADDING = [243, 847, 893, 894, 895]
 
 # Named fields for tests that read or patch a few.

@@ -148,6 +148,43 @@ TEST_F(MenuLoop, UnknownCommandPauseAndLogDetail) {
   EXPECT_EQ(log.find("Tester [MAIN] H"), std::string::npos) << "refused keys are not logged";
 }
 
+// Output that the next menu would push off a 24-line screen is read first;
+// short output stays on the screen above the menu without a pause.
+TEST_F(MenuLoop, LongOutputIsReadBeforeTheMenu) {
+  std::string callers;
+  for (int i = 1; i <= 12; ++i) callers += "20250101|10:0" + std::to_string(i % 10) + "|1|" + std::to_string(i) + "|Caller" + std::to_string(i) + "|Town|1\r\n";
+  menu_test::write_file(conf_.Data + "/CALLERS.LOG", callers);
+  fb("MAIN.FB", "SCREEN\n\nL 1 1 listcallers 12\nS 1 1 listcallers 2\n");
+  std::string screen;
+  for (int i = 1; i <= 8; ++i) screen += "menu line " + std::to_string(i) + "\r\n";
+  menu_test::write_file(conf_.Text + "/SCREEN.ASC", screen);
+  ctx().user.page_length = 24;
+  run();
+  until_prompt();
+  type("s");  // 6 lines of output, 8 of menu, 3 to the prompt: they fit
+  std::string short_output = until_prompt();
+  EXPECT_EQ(short_output.find("[PAUSE]"), std::string::npos) << short_output;
+  EXPECT_NE(short_output.find("menu line 1"), std::string::npos);
+  type("l");  // 16 lines of output do not fit above the menu
+  ASSERT_TRUE(expect("Caller12"));
+  ASSERT_TRUE(expect("[PAUSE]"));
+  EXPECT_EQ(seen_.find("menu line 1", mark_), std::string::npos) << "the menu waits for the key";
+  type("x");
+  EXPECT_NE(until_prompt().find("menu line 1"), std::string::npos);
+  finish();
+  // A caller without page pauses is never stopped.
+  pair_ = testing_support::make_loopback_pair();
+  ctx().socket = pair_.server.get();
+  ctx().hung_up = 0;
+  ctx().user.page_length = 0;
+  run();
+  until_prompt();
+  type("l");
+  std::string continuous = until_prompt();
+  EXPECT_EQ(continuous.find("[PAUSE]"), std::string::npos) << continuous;
+  finish();
+}
+
 // Topic letters make digits base numbers; without them a digit is a key.
 class MenuBases : public MenuLoop {
  public:

@@ -99,6 +99,23 @@ TEST_F(Posting, RealNameAndPrivateBases) {
   EXPECT_NE(r.flags & kRecordPrivate, 0u);
 }
 
+TEST_F(Posting, PrivateBaseAsksForAUser) {
+  ctx().place.current_base = kSecret;
+  // "All" and names that are no user are refused until a user is named.
+  size_t from = seen_.size();
+  ASSERT_EQ(post("Psst\rAll\rnobody here\rcarol\rHi\r/S\r"), 1);
+  const std::string shown = since(from);
+  EXPECT_EQ(shown.find("To: [All]"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("This base is private: address the message to one user."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Unknown user."), std::string::npos) << shown;
+  BaseRecord r = record("SECRET", 1);
+  EXPECT_EQ(r.to_name, "Carol");
+  EXPECT_EQ(r.to_user, carol);
+  // An empty answer ends the post: nothing is stored.
+  EXPECT_EQ(post("Psst\r\r"), 0);
+  EXPECT_EQ(db_count("SECRET"), 1);
+}
+
 TEST_F(Posting, StopsWithoutStoring) {
   struct Case {
     const char* what;

@@ -70,7 +70,7 @@ def post(caller, title, to, lines):
     """P at the message menu; returns which editor took the text."""
     caller.menu("P")
     caller.answer("Title: ", title)
-    caller.answer("To: [All] ", to)
+    caller.answer("To: ", to)  # "To: [All] ", or "To: " in a private base
     editor = "full" if caller.child.expect([re.escape(b"Twice/Menu"), re.escape(b"/S=Save")]) == 0 else "line"
     for line in lines:
         caller.line(line)
@@ -193,6 +193,38 @@ def test_offline_notice_and_private_message(board):
     finally:
         anna.close()
         cara.close()
+
+
+def test_a_private_base_wants_a_user(board):
+    anna = Caller(board)
+    try:
+        anna.sign_up("Anna", "quartz1")
+        to_messages(anna)
+        anna.menu("]")  # the private base of the topic
+        anna.wait_menu()
+        start = len(anna.raw)
+        anna.menu("P")
+        anna.answer("Title: ", "For everybody?")
+        # No "[All]" to take: "All" and names that are no user are refused.
+        anna.answer("To: ", "All")
+        anna.expect("This base is private: address the message to one user.")
+        anna.answer("To: ", "Nobody Here")
+        anna.expect("Unknown user.")
+        anna.answer("To: ", "Anna")
+        anna.answer("/S=Save", "Only for me")
+        anna.line("/S")
+        anna.expect("Posted On")
+        anna.wait_menu()
+        # Enter at the addressee ends the post; nothing more is stored.
+        anna.menu("P")
+        anna.answer("Title: ", "Never mind")
+        anna.answer("To: ", "")
+        anna.wait_menu()
+        anna.log_off()
+    finally:
+        anna.close()
+    assert [r["title"] for r in records(board, "PRIVATE")] == ["For everybody?"]
+    assert b"To: [All]" not in anna.raw[start:]
 
 
 def test_two_readers_at_once_count_twice(board):

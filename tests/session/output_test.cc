@@ -257,3 +257,60 @@ TEST_F(OutputTest, StartupNegotiationMarksTables) {
 
 }  // namespace
 }  // namespace tarq
+
+namespace tarq {
+namespace {
+
+// A UTF-8 caller gets text as CP437 glyphs in UTF-8 (0x80-0x9F included, so
+// nothing a caller typed acts as a C1 control there); escape sequences, line
+// ends and the telnet rules are untouched; bytes that are not text go out as
+// they are.
+TEST_F(OutputTest, Utf8CallerGetsGlyphsAndBinaryStaysRaw) {
+  struct Case {
+    const char* name;
+    int charset;
+    bool binary;
+    std::string bytes;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {"letters and box", kCharsetUtf8, false, "caf\x82 \xC9\xCD\xBB", "caf\u00E9 \u2554\u2550\u2557"},
+      {"C1 bytes become glyphs", kCharsetUtf8, false, "\x9B" "2J\x9D" "0;x\x07", "\u00A2" "2J\u00A5" "0;x\x07"},
+      {"escape and line ends stay", kCharsetUtf8, false, "\x1b[1;33mA\r\nB", "\x1b[1;33mA\r\nB"},
+      {"control glyphs", kCharsetUtf8, false, "\x01\x0E\x7F", "\u263A\u266B\u2302"},
+      {"255 is a glyph, not IAC", kCharsetUtf8, false, "a\xFF", "a\u00A0"},
+      {"CP437 caller unchanged", kCharsetCp437, false, "caf\x82\x9B\xFF", "caf\x82\x9B\xFF\xFF"},
+      {"binary untouched", kCharsetUtf8, true, "\x82\x9B\x01\xFF", "\x82\x9B\x01\xFF\xFF"},
+      {"binary lone CR before binary mode", kCharsetUtf8, true, "\xC9\r", std::string("\xC9\r\0", 3)},
+  };
+  for (const Case& tc : cases) {
+    context_init(*ctx_, 7);
+    ctx_->socket = pair_.server.get();
+    ctx_->telnet.output_binary = tc.wire.back() == '\0' ? 0 : 1;
+    ctx_->terminal.charset = static_cast<Charset>(tc.charset);
+    if (tc.binary) {
+      put_binary(*ctx_, tc.bytes);
+    } else {
+      put_bytes(*ctx_, tc.bytes);
+    }
+    EXPECT_EQ(sent(), tc.wire) << tc.name;
+  }
+  // put_text goes the same way, and a glyph is one column.
+  context_init(*ctx_, 7);
+  ctx_->socket = pair_.server.get();
+  ctx_->telnet.output_binary = 1;
+  ctx_->terminal.charset = kCharsetUtf8;
+  put_text(*ctx_, "\x84\x94\x81\n");
+  EXPECT_EQ(sent(), "\u00E4\u00F6\u00FC\r\n");
+  put_text(*ctx_, "\xB0\xB1");
+  EXPECT_EQ(ctx_->output.column, 2);
+  EXPECT_EQ(sent(), "\u2591\u2592");
+  // Three-byte glyphs across several buffer flushes arrive whole and in order.
+  put_bytes(*ctx_, std::string(5000, '\xB2'));
+  std::string want;
+  for (int i = 0; i < 5000; ++i) want += "\u2593";
+  EXPECT_EQ(sent(), want);
+}
+
+}  // namespace
+}  // namespace tarq

@@ -83,6 +83,56 @@ TEST_F(TelnetParser, DataAndLineEnds) {
   }
 }
 
+// A UTF-8 caller's text arrives in the ring as CP437, whole or split across
+// reads; what CP437 lacks or is no UTF-8 is one '?'; line ends fold as ever;
+// raw input (transfers) is left alone.
+TEST_F(TelnetParser, Utf8CallerTypesCp437) {
+  struct Case {
+    const char* name;
+    std::string in;
+    int raw;
+    std::string ring;
+  };
+  const Case cases[] = {
+      {"letters and box drawing", "caf\u00E9 \u2554\u2550", 0, "caf\x82 \xC9\xCD"},
+      {"not in CP437", "5\u20AC \U0001F600", 0, "5? ?"},
+      {"cut short before ASCII", "\xC3" "a\xE2\x96\r\n", 0, "?a?\r"},
+      {"stray and invalid bytes", "\x9B" "2J\xFE\xC0\xAF", 0, "?2J???"},
+      {"IAC IAC is 0xFF, no UTF-8", "x\xff\xffy", 0, "x?y"},
+      {"negotiation inside a character", "\xC3" + cmd(253, 9) + "\xA9", 0, "\x82"},
+      {"raw input untouched", "\xC3\xA9\r\n", 1, "\xC3\xA9\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool split : {false, true}) {
+      SetUp();
+      after_startup();
+      ctx_->terminal.charset = kCharsetUtf8;
+      ctx_->telnet.raw_input = c.raw;
+      feed(c.in, split);
+      EXPECT_EQ(ring(), c.ring) << c.name << (split ? " (byte by byte)" : "");
+    }
+  }
+}
+
+// A full ring takes no part of a character: the bytes are parsed again once
+// there is room, and nothing is lost or doubled.
+TEST_F(TelnetParser, Utf8CharacterWaitsForRoomInTheRing) {
+  Context& c = *ctx_;
+  c.terminal.charset = kCharsetUtf8;
+  c.input.tail = 0;
+  c.input.head = static_cast<int>(kInputRingSize) - 1;  // full
+  ASSERT_EQ(input_ring_free(c), 0u);
+  std::string replies;
+  const uint8_t lead = 0xC3, tail = 0xA9;
+  EXPECT_EQ(telnet_parse(c, &lead, 1, replies), 1u) << "a lead byte needs no room yet";
+  EXPECT_EQ(telnet_parse(c, &tail, 1, replies), 0u) << "the finished character waits";
+  EXPECT_EQ(c.telnet.utf8.length, 1) << "and the decoder is as before";
+  c.input.tail = 1;  // the session read a key
+  EXPECT_EQ(telnet_parse(c, &tail, 1, replies), 1u);
+  EXPECT_EQ(c.input.ring[kInputRingSize - 1], 0x82);
+  EXPECT_EQ(input_ring_free(c), 0u);
+}
+
 // Answers to the client's negotiation, from a fresh channel or after the
 // opening negotiation. Only changes of state are answered, so no exchange
 // can loop.

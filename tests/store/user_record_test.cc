@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/util/cp437.h"
+
 namespace tarq {
 namespace {
 
@@ -18,6 +20,7 @@ UserRecord full_record() {
   for (size_t i = 0; i < kUserColorCount; ++i) r.colors[i] = static_cast<uint8_t>(30 + i);
   r.last_new_scan = 4000000000LL;  // beyond int32: stored unsigned
   r.must_change_password = true;
+  r.charset = kCharsetUtf8;
   return r;
 }
 
@@ -78,7 +81,8 @@ TEST(UserRecordCodec, GarbageDecodesWithinWidths) {
 TEST(UserRecordCodec, UnlistedBytesStayZero) {
   UserRecordBytes b = encode_user(full_record());
   for (size_t i : {243u, 847u, 893u, 894u, 895u}) EXPECT_EQ(b[i], 0) << i;
-  for (size_t i = 1120; i < kUserRecordSize; ++i) ASSERT_EQ(b[i], 0) << i;
+  EXPECT_EQ(b[kUserCharsetOffset], kCharsetUtf8);
+  for (size_t i = kUserCharsetOffset + 1; i < kUserRecordSize; ++i) ASSERT_EQ(b[i], 0) << i;
 }
 
 TEST(UserRecordCodec, TimesOutsideUnsigned32BitsAreStoredAsZero) {

@@ -88,6 +88,8 @@ TEST_F(Signup, CreatesTheAccountAndNeverShowsThePassword) {
   caller.answer("day", "12");
   caller.answer("year", "85");
   caller.answer("screen display?", "5");
+  ASSERT_TRUE(caller.expect("Your choice (1-2) [1]: "));
+  caller.type("2");
   caller.answer("Password:", "ab");
   ASSERT_TRUE(caller.expect("3 to 8 characters long."));
   caller.answer("Password:", "tulip");
@@ -111,6 +113,8 @@ TEST_F(Signup, CreatesTheAccountAndNeverShowsThePassword) {
   EXPECT_EQ(r.birth_day, 12);
   EXPECT_EQ(r.birth_year, 1985);
   EXPECT_EQ(r.page_length, 24);
+  EXPECT_EQ(r.charset, kCharsetUtf8);
+  EXPECT_EQ(caller.context.terminal.charset, kCharsetUtf8);
   EXPECT_EQ(r.security_level, 10);
   EXPECT_EQ(r.last_address, "127.0.0.1");
   EXPECT_TRUE(r.password.empty());
@@ -121,6 +125,32 @@ TEST_F(Signup, CreatesTheAccountAndNeverShowsThePassword) {
   const std::string log = read("data/BBS.LOG");
   EXPECT_NE(log.find("New user: Kit Marlow (#1) from 127.0.0.1"), std::string::npos) << log;
   EXPECT_EQ(log.find("TULIP"), std::string::npos);
+}
+
+TEST_F(Signup, ImpossibleBirthDatesAreAskedAgain) {
+  Caller caller(47);
+  UserRecord r;
+  caller.start([&](Context& c) { ask_birth_date(c, r); });
+  struct Date {
+    const char *month, *day, *year, *refused;
+  } dates[] = {
+      {"2", "30", "1990", "2/30/1990 is not a date"},
+      {"2", "29", "90", "2/29/1990 is not a date"},  // not a leap year
+      {"4", "31", "2001", "4/31/2001 is not a date"},
+      {"2", "29", "1992", nullptr},
+  };
+  for (const Date& d : dates) {
+    caller.answer("month", d.month);
+    caller.answer("day", d.day);
+    caller.answer("year", d.year);
+    if (d.refused) {
+      ASSERT_TRUE(caller.expect(d.refused)) << caller.screen;
+    }
+  }
+  caller.finish();
+  EXPECT_EQ(r.birth_month, 2);
+  EXPECT_EQ(r.birth_day, 29);
+  EXPECT_EQ(r.birth_year, 1992);
 }
 
 TEST_F(Signup, NewUserPasswordThreeWrongAnswersEndIt) {

@@ -91,6 +91,8 @@ def test_a_reused_number_starts_clean():
             for prompt, value in (("month", "7"), ("day", "14"), ("year", "1990")):
                 eve.answer(prompt, value)
             eve.answer("screen display", "")
+            eve.expect("Your choice")
+            eve.send("\r")  # the character set guessed at connect
             eve.answer("Password: ", "quartz")
             eve.answer("again", "quartz")
             eve.expect("Your user # is 5.")

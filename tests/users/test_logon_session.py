@@ -65,6 +65,8 @@ def sign_up(child, handle, password):
     answer(child, b"day", "14")
     answer(child, b"year", "1990")
     answer(child, b"screen display", "")
+    child.expect(b"Your choice")
+    child.send(b"\r")  # the character set guessed at connect
     answer(child, b"Password: ", password)
     answer(child, b"again", password)
     child.expect(b"Change account settings")

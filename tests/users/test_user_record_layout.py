@@ -9,7 +9,7 @@ import ctypes.util
 
 import pytest
 
-from userfile import (COLORS_OFFSET, EXTRA_OFFSET, EXTRA_WIDTH, HASH_OFFSET, HASH_WIDTH, INT_FIELDS,
+from userfile import (CHARSET, COLORS_OFFSET, EXTRA_OFFSET, EXTRA_WIDTH, HASH_OFFSET, HASH_WIDTH, INT_FIELDS,
                       LAST_NEW_SCAN, PADDING, PASSWORD_FLAGS, RECORD, TEXT_FIELDS, i32, text, u32)
 
 
@@ -75,7 +75,8 @@ def test_password_kept_only_as_a_hash(users, n):
     stored = text(rec, HASH_OFFSET, HASH_WIDTH)
     assert stored.startswith("$y$")
     assert f"SECRET{n}" not in rec.decode("latin-1").upper()
-    assert rec[HASH_OFFSET + HASH_WIDTH:] == bytes(RECORD - HASH_OFFSET - HASH_WIDTH)
+    assert rec[CHARSET] == n % 3  # the character set byte, then zeros to the end
+    assert rec[CHARSET + 1:] == bytes(RECORD - CHARSET - 1)
     # The hash is of the upper-cased password, checked by the system's crypt.
     assert system_crypt(f"SECRET{n}", stored) == stored
     assert system_crypt(f"Secret{n}", stored) != stored

@@ -30,6 +30,7 @@ UserRecord sample_user(int n) {
   if (n == 3) r.city = std::string(60, 'C');  // longer than its field
   set_password(r, "Secret" + std::to_string(n));
   r.must_change_password = n == 1;
+  r.charset = static_cast<uint8_t>(n % 3);  // unset, CP437, UTF-8 in turn
   return r;
 }
 

@@ -18,6 +18,10 @@ void ensure_folders(const Config& c) {
   }
 }
 
+bool runs_console_editor(const Options& opts) {
+  return !opts.usage && !opts.import && !opts.qnet && !opts.pyrlmesh;
+}
+
 bool detect_legacy_install(const std::string& folder) {
   for (const char* name : {"MAIN.FB", "DATABASE.CFG", "DEFAULT.S"}) {
     if (resolve_case(join_path(folder, name))) return true;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/config/config.h"
+#include "core/entry/options.h"
 
 namespace tarq {
 
@@ -11,6 +12,12 @@ namespace tarq {
 // the Path of every database that has one. Failures are ignored: a later file
 // operation reports its own error. The Main folder is not created.
 void ensure_folders(const Config& c);
+
+// True when tarqcfg's action for these options is the configuration editor,
+// which needs the local terminal: no usage text, import, call-out or preset
+// was asked for. Checked before start-up so that a run without a terminal
+// creates nothing (no board, no first account) in a mistyped folder.
+bool runs_console_editor(const Options& opts);
 
 // True when the folder holds MAIN.FB, DATABASE.CFG or DEFAULT.S (any case): the
 // files of a legacy installation.

@@ -21,6 +21,7 @@ constexpr StarterKind kStarterKinds[] = {
     {".FB", &Config::Scripts},
     {".ASC", &Config::Text},
     {".ANS", &Config::Text},
+    {".MNU", &Config::Text},
     {".TXT", &Config::Text},
 };
 

@@ -109,6 +109,8 @@ int wait_readable(int timeout_ms) {
 
 }  // namespace
 
+bool console_is_terminal() { return isatty(kInFd) == 1 && isatty(kOutFd) == 1; }
+
 int console_init() {
   if (g_raw.load()) return 0;
   // A full-screen program drawn into a file or a pipe is of no use to anyone.

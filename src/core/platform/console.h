@@ -20,6 +20,10 @@ namespace tarq {
 // terminal.
 int console_init();
 
+// True when standard input and output are both terminals: what console_init
+// needs. Changes nothing, so a program can ask before it creates anything.
+bool console_is_terminal();
+
 // Puts back the settings saved by console_init. Harmless when not in raw mode.
 void console_restore();
 

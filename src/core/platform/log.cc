@@ -1,8 +1,10 @@
 #include "core/platform/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
@@ -29,10 +31,18 @@ void log_text(int channel, const std::string& text) {
     std::lock_guard<std::mutex> lock(g_folder_mutex);
     folder = g_folder;
   }
-  std::string body = text.substr(0, kMaxLogText);
-  // A line break inside the text would forge a second log line.
-  for (char& c : body) {
-    if (c == '\n' || c == '\r') c = ' ';
+  // Control bytes are written as "\xNN": a line break would forge a second
+  // line, and an escape or a C1 byte (0x80-0x9F, which terminals reading the
+  // file as Latin-1 take for controls) would act on whoever views the log.
+  std::string body;
+  body.reserve(std::min(text.size(), kMaxLogText));
+  for (char ch : std::string_view(text).substr(0, kMaxLogText)) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) {
+      body += format("\\x%02X", b);
+    } else {
+      body += ch;
+    }
   }
   std::string line = date_time_iso(now_seconds()) + format(" [%02d] ", channel) + body + "\r\n";
   FileLockGuard guard;

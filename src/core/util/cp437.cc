@@ -74,6 +74,30 @@ constexpr bool is_text_control(uint8_t b) {
   return b == 7 || b == 8 || b == 9 || b == 10 || b == 12 || b == 13 || b == 27;
 }
 
+// The UTF-8 a session sends for each byte of text, at most three bytes.
+struct Glyph {
+  uint8_t length;
+  char bytes[3];
+};
+
+constexpr Glyph glyph_utf8(uint8_t b) {
+  if (b == 0 || is_text_control(b) || (b >= 0x20 && b < 0x7F)) return {1, {static_cast<char>(b), 0, 0}};
+  const char32_t cp = kCp437[b];
+  if (cp < 0x800) return {2, {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}};
+  return {3,
+          {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (cp & 0x3F))}};
+}
+
+constexpr auto kTextGlyphs = [] {
+  std::array<Glyph, 256> out{};
+  for (size_t b = 0; b < 256; b++) out[b] = glyph_utf8(static_cast<uint8_t>(b));
+  return out;
+}();
+
+static_assert(std::all_of(kCp437.begin(), kCp437.end(), [](char32_t cp) { return cp < 0x10000; }),
+              "every glyph fits three UTF-8 bytes");
+
 }  // namespace
 
 char32_t cp437_glyph(uint8_t byte) { return kCp437[byte]; }
@@ -158,6 +182,38 @@ Utf8Char utf8_decode_one(std::string_view text) {
     cp = (cp << 6) | (b & 0x3F);
   }
   return {Utf8Char::kComplete, need + 1, cp};
+}
+
+std::string_view cp437_text_glyph_utf8(uint8_t byte) {
+  const Glyph& g = kTextGlyphs[byte];
+  return std::string_view(g.bytes, g.length);
+}
+
+int Utf8ToCp437::feed(uint8_t byte, uint8_t out[2]) {
+  int n = 0;
+  pending[length++] = byte;
+  for (;;) {
+    Utf8Char ch = utf8_decode_one(std::string_view(reinterpret_cast<const char*>(pending.data()), length));
+    if (ch.status == Utf8Char::kIncomplete) return n;
+    if (ch.status == Utf8Char::kComplete) {
+      const int b = cp437_from_unicode(ch.cp);
+      out[n++] = b < 0 ? '?' : static_cast<uint8_t>(b);
+      length = 0;
+      return n;
+    }
+    // Bytes fed one at a time: only the newest can be the bad one, and it
+    // starts afresh (a lone continuation or a byte no UTF-8 holds is one '?').
+    out[n++] = '?';
+    std::copy(pending.begin() + ch.length, pending.begin() + length, pending.begin());
+    length = static_cast<uint8_t>(length - ch.length);
+    if (length == 0) return n;
+  }
+}
+
+bool Utf8ToCp437::take_pending() {
+  const bool any = length > 0;
+  length = 0;
+  return any;
 }
 
 std::string utf8_to_cp437(std::string_view text) {

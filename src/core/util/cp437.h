@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,5 +43,35 @@ struct Utf8Char {
   char32_t cp;    // valid when complete
 };
 Utf8Char utf8_decode_one(std::string_view text);
+
+// The character set of a caller's terminal. A user record keeps the caller's
+// choice (kCharsetUnset: none made, the guess at connect stands); a session
+// works in CP437 or UTF-8.
+enum Charset : uint8_t {
+  kCharsetUnset = 0,
+  kCharsetCp437 = 1,
+  kCharsetUtf8 = 2,
+};
+
+// What a UTF-8 terminal is sent for one byte of session text: NUL, BEL, BS,
+// TAB, LF, FF, CR and ESC stay themselves (line ends and escape sequences
+// work); every other byte, 0x80-0x9F included, is its CP437 glyph, so no
+// byte of a text ever reaches a UTF-8 terminal as a C0 or C1 control.
+std::string_view cp437_text_glyph_utf8(uint8_t byte);
+
+// Turns UTF-8 typed byte by byte into CP437 bytes. ASCII is not fed: a caller
+// passes bytes from 0x80 up, and calls take_pending before an ASCII byte.
+struct Utf8ToCp437 {
+  std::array<uint8_t, 4> pending{};
+  uint8_t length = 0;
+
+  // Writes 0, 1 or 2 CP437 bytes to `out` and returns how many: a finished
+  // character as its CP437 byte, or '?' when CP437 lacks it or the bytes are
+  // no UTF-8 (a bad byte then starts afresh).
+  int feed(uint8_t byte, uint8_t out[2]);
+  // True when an unfinished character was pending (it counts as one '?');
+  // the pending bytes are dropped.
+  bool take_pending();
+};
 
 }  // namespace tarq

@@ -65,4 +65,13 @@ int user_age(int birth_year, int birth_month, int birth_day) {
   return user_age(birth_year, birth_month, birth_day, now_seconds());
 }
 
+int days_in_month(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+bool is_real_date(int year, int month, int day) { return day >= 1 && day <= days_in_month(year, month); }
+
 }  // namespace tarq

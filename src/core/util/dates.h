@@ -24,4 +24,10 @@ std::string date_time_iso(int64_t t);
 int user_age(int birth_year, int birth_month, int birth_day, int64_t now);
 int user_age(int birth_year, int birth_month, int birth_day);
 
+// Days in `month` (1-12) of `year` by the Gregorian calendar; 0 for a month
+// outside 1-12.
+int days_in_month(int year, int month);
+// True when the day exists: month 1-12 and day 1 to the month's last.
+bool is_real_date(int year, int month, int day);
+
 }  // namespace tarq

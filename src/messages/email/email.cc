@@ -239,7 +239,12 @@ void check_new_mail(Context& c, bool offer) {
   read_email(c, kEmailToCaller);
 }
 
-void send_feedback(Context& c) {
+namespace {
+
+// The feedback recipient: the configured entry the caller picks, or the SysOp
+// user (user 1 when there is none) on a board without entries. 0 when the
+// caller picked none; -1, after saying so, when the recipient is no user.
+int choose_feedback_recipient(Context& c, bool must_pick) {
   const Config& conf = cfg();
   int recipient = 0;
   if (conf.FeedbackTargets.empty()) {
@@ -247,21 +252,42 @@ void send_feedback(Context& c) {
     if (recipient <= 0) recipient = 1;
   } else {
     const int count = static_cast<int>(conf.FeedbackTargets.size());
-    set_heart_color(c, c.user.colors[kColorBase]);
-    for (int i = 0; i < count; ++i) put_textf(c, "  %d. %s\n", i + 1, conf.FeedbackTargets[i].Name.c_str());
-    show_string(c, 269, "%pFeedback: (1-%s) Q)uit: <", {std::to_string(count)});
-    std::string answer;
-    get_number_or_key(c, "Q\r", count, answer, 8);
-    const int n = parse_int(answer);
-    if (n < 1 || n > count) return;
-    recipient = conf.FeedbackTargets[static_cast<size_t>(n - 1)].User;
+    do {
+      set_heart_color(c, c.user.colors[kColorBase]);
+      for (int i = 0; i < count; ++i) put_textf(c, "  %d. %s\n", i + 1, conf.FeedbackTargets[i].Name.c_str());
+      show_string(c, 269, "%pFeedback: (1-%s) Q)uit: <", {std::to_string(count)});
+      std::string answer;
+      get_number_or_key(c, "Q\r", count, answer, 8);
+      const int n = parse_int(answer);
+      if (n >= 1 && n <= count) recipient = conf.FeedbackTargets[static_cast<size_t>(n - 1)].User;
+    } while (recipient == 0 && must_pick && !c.hung_up);
+    if (recipient == 0) return 0;
   }
   UserRecord target;
   if (recipient <= 0 || load_user(recipient, target) != 0 || target.handle.empty()) {
     put_text(c, "\0036Feedback cannot be sent: the recipient is not a user.\0030\n");
-    return;
+    return -1;
   }
-  send_email(c, std::to_string(recipient));
+  return recipient;
+}
+
+}  // namespace
+
+void send_feedback(Context& c) {
+  const int recipient = choose_feedback_recipient(c, false);
+  if (recipient > 0) send_email(c, std::to_string(recipient));
+}
+
+void send_forced_feedback(Context& c) {
+  const int recipient = choose_feedback_recipient(c, true);
+  if (recipient <= 0) return;
+  // Enter at the title takes the offered one; an aborted or empty text asks
+  // again. A recipient this caller may not write to ends it (nothing to redo).
+  UserRecord target;
+  if (resolve_addressee(c, std::to_string(recipient), target) <= 0) return;
+  while (!c.hung_up && !send_email(c, std::to_string(recipient), kNewUserFeedbackTitle)) {
+    show_string(c, 397, "\n\0036You must leave feedback to the sysop.\n");
+  }
 }
 
 std::string claim_attachment_name(const std::string& folder, std::string_view file_name) {

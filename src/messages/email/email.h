@@ -51,6 +51,12 @@ void check_new_mail(Context& context, bool offer);
 // The feedback command: picks a configured recipient and sends.
 void send_feedback(Context& context);
 
+// The feedback a new user must leave (ForceFeedback): a recipient must be
+// picked, the title offered is kNewUserFeedbackTitle, and the dialogue runs
+// again until the mail is sent (or the line drops).
+inline constexpr std::string_view kNewUserFeedbackTitle = "New user feedback";
+void send_forced_feedback(Context& context);
+
 // The multi-mail menu (quickmail).
 void quick_mail(Context& context);
 

@@ -69,9 +69,10 @@ void set_deleted(uint32_t number) {
   });
 }
 
-void delete_email(Context& c, BaseRecord& rec) {
+// True when the mail was marked deleted; false when the caller may not.
+bool delete_email(Context& c, BaseRecord& rec) {
   const bool addressee = rec.to_user == c.user.number;
-  if (!addressee && rec.from_user != c.user.number && !is_sysop(c.user)) return;
+  if (!addressee && rec.from_user != c.user.number && !is_sysop(c.user)) return false;
   if (addressee && !rec.file_name.empty()) {
     show_string(c, 182, "%pDelete Attached File?<");
     if (ask_yes_no(c, 1) == 1) {
@@ -86,6 +87,7 @@ void delete_email(Context& c, BaseRecord& rec) {
   set_deleted(rec.number);
   rec.flags |= kRecordDeleted;
   show_string(c, 181, "\0037Marked for Deletion.");
+  return true;
 }
 
 void add_sender_to_book(Context& c, const BaseRecord& rec) {
@@ -168,8 +170,9 @@ void read_email(Context& c, int mode) {
     return;
   }
 
-  const int m = static_cast<int>(mails.size());
-  const std::string total = std::to_string(m);
+  // A mail deleted here leaves the selection at once: it cannot be paged
+  // back to, and the numbers close up behind it.
+  int m = static_cast<int>(mails.size());
   int i = 1;
   bool show = true;
   for (;;) {
@@ -185,7 +188,7 @@ void read_email(Context& c, int mode) {
     } else {
       set_heart_color(c, c.user.colors[kColorPrompt]);
       put_textf(c, "[%d/%d]", i, m);
-      show_string(c, 179, "%p: Q)uit (1-%s): <", {total});
+      show_string(c, 179, "%p: Q)uit (1-%s): <", {std::to_string(m)});
     }
     std::string answer;
     get_number_or_key(c, "\rRADTQBC?SZFXV", m, answer, 16);
@@ -211,8 +214,13 @@ void read_email(Context& c, int mode) {
         break;
       case 'D':
       case 'Z':
-        delete_email(c, rec);
-        if (++i > m) return;
+        if (delete_email(c, rec)) {
+          mails.erase(mails.begin() + (i - 1));
+          --m;  // the next mail now stands at i
+        } else {
+          ++i;
+        }
+        if (i > m) return;
         break;
       case 'T':
         if (!rec.file_name.empty()) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,15 @@ void send_to_list(Context& c) {
   std::string body;
   if (!email_detail::compose_email(c, templ, {}, {}, body)) return;
   // Names that are no user are passed over; the others pass the same rules
-  // as a single mail: forwarding and who the caller may write to.
+  // as a single mail: forwarding and who the caller may write to. Each user
+  // gets one copy, however often the list (or its forwardings) names them.
+  std::vector<int> sent;
   for (const std::string& name : names) {
     UserRecord to;
-    if (find_user(name) > 0 && resolve_addressee(c, name, to) > 0) store_email(c, to, templ, body);
+    if (find_user(name) <= 0 || resolve_addressee(c, name, to) <= 0) continue;
+    if (std::find(sent.begin(), sent.end(), to.number) != sent.end()) continue;
+    sent.push_back(to.number);
+    store_email(c, to, templ, body);
   }
 }
 
@@ -81,6 +87,12 @@ void add_to_list(Context& c, int k, MailList& list) {
   if (!storable_name(named.handle)) {
     put_text(c, "\n\0036That handle cannot be kept in a list.\0030\n");
     return;
+  }
+  for (const std::string& name : list.names) {
+    if (find_user(name) == named.number) {
+      put_textf(c, "\n\0036%s is already on the list.\0030\n", named.handle.c_str());
+      return;
+    }
   }
   show_string(c, 172, "\n%bAdding %s<", {named.handle});
   newline(c);

@@ -45,7 +45,28 @@ TEST_F(LogTest, WritesTheLineForm) {
       << l[0];
   // 20 for the date, 6 for " [00] ", 1023 text, CR.
   EXPECT_EQ(l[1].size(), 19u + 6u + 1023u + 1u);
-  EXPECT_NE(l[2].find("forged line"), std::string::npos);
+  EXPECT_NE(l[2].find("forged\\x0Aline"), std::string::npos) << l[2];
+}
+
+// What a caller typed reaches the log with its control bytes written out:
+// no second line, no escape sequence, no C1 byte; CP437 letters stay.
+TEST_F(LogTest, ControlBytesAreWrittenOut) {
+  struct Case {
+    std::string text, logged;
+  };
+  const Case cases[] = {
+      {"a\rb", "a\\x0Db"},
+      {"\x1b[2Jwiped", "\\x1B[2Jwiped"},
+      {"\x9b" "2J\x9d" "0;x\x07", "\\x9B2J\\x9D0;x\\x07"},
+      {"tab\there\x7f", "tab\\x09here\\x7F"},
+      {"Andr\x82 \xe1\xa0", "Andr\\x82 \xe1\xa0"},  // 0x82 is C1 to a Latin-1 reader; 0xA0 up stays
+  };
+  for (const Case& c : cases) log_text(2, c.text);
+  auto l = lines();
+  ASSERT_EQ(l.size(), std::size(cases));
+  for (size_t i = 0; i < l.size(); ++i) {
+    EXPECT_EQ(l[i].substr(25), cases[i].logged + "\r") << i;
+  }
 }
 
 // Lines from many threads arrive whole: no interleaving inside a line.

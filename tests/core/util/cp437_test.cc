@@ -92,6 +92,57 @@ TEST(Cp437, Utf8InputCp437LacksOrMalformedBecomesQuestionMark) {
   for (const Case& c : cases) EXPECT_EQ(utf8_to_cp437(c.in), c.want) << c.in;
 }
 
+// What a session sends a UTF-8 terminal for each byte of text: the kept
+// controls as themselves, every other byte as its glyph, and never a C0 or
+// C1 control or DEL that a terminal would act on.
+TEST(Cp437, TextGlyphsNeverActAsControls) {
+  const std::string kept = std::string("\0", 1) + "\a\b\t\n\f\r\x1b";
+  for (int b = 0; b < 256; b++) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::string_view glyph = cp437_text_glyph_utf8(static_cast<uint8_t>(b));
+    if (kept.find(static_cast<char>(b)) != std::string::npos) {
+      EXPECT_EQ(glyph, byte) << "byte " << b;
+      continue;
+    }
+    EXPECT_EQ(glyph, cp437_to_utf8(byte)) << "byte " << b;
+    Utf8Char ch = utf8_decode_one(glyph);
+    ASSERT_EQ(ch.status, Utf8Char::kComplete) << "byte " << b;
+    ASSERT_EQ(ch.length, glyph.size()) << "byte " << b;
+    EXPECT_FALSE(ch.cp < 0x20 || (ch.cp >= 0x7F && ch.cp <= 0x9F)) << "byte " << b << " gives " << static_cast<uint32_t>(ch.cp);
+  }
+  EXPECT_EQ(cp437_text_glyph_utf8(0x9B), "\u00A2");  // CSI to a Latin-1 reader; a cent sign here
+}
+
+// Typed a byte at a time (ASCII passed by the caller, as the telnet parser
+// does), UTF-8 gives the same CP437 as the whole text at once.
+TEST(Cp437, Utf8TypedByteByByteMatchesTheWholeText) {
+  const std::string texts[] = {
+      "caf\u00E9 \u2554\u2550\u2557", "\u20AC5", "\U0001F600!", "a\x80" "b", "\xC3", "\xC3" "A",
+      "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF\xFE", "\xE2\x96\r",
+      "\xE2\x96\xE2\x96\x91", "\xF0\x9F\x98" "x\xF0", "\x9b" "2J",
+  };
+  for (const std::string& text : texts) {
+    Utf8ToCp437 d;
+    std::string got;
+    for (char ch : text) {
+      const auto b = static_cast<uint8_t>(ch);
+      if (b < 0x80) {
+        if (d.take_pending()) got += '?';
+        got += ch;
+        continue;
+      }
+      uint8_t out[2];
+      const int n = d.feed(b, out);
+      ASSERT_GE(n, 0);
+      ASSERT_LE(n, 2);
+      got.append(reinterpret_cast<const char*>(out), static_cast<size_t>(n));
+    }
+    if (d.take_pending()) got += '?';
+    EXPECT_EQ(got, utf8_to_cp437(text)) << text;
+    EXPECT_EQ(d.length, 0);
+  }
+}
+
 TEST(Cp437, DecodeOneReportsIncompleteSeparatelyFromInvalid) {
   Utf8Char part = utf8_decode_one("\xE2\x96");
   EXPECT_EQ(part.status, Utf8Char::kIncomplete);

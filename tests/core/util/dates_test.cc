@@ -49,3 +49,27 @@ TEST(Dates, FormsAreFixed) {
 
 }  // namespace
 }  // namespace tarq
+
+namespace tarq {
+namespace {
+
+TEST(RealDates, MonthLengthsAndLeapYears) {
+  struct Case {
+    int year, month, day;
+    bool real;
+  };
+  const Case cases[] = {
+      {1990, 2, 28, true},  {1990, 2, 29, false}, {1990, 2, 30, false}, {1992, 2, 29, true},
+      {2000, 2, 29, true},  {1900, 2, 29, false}, {2024, 4, 30, true},  {2024, 4, 31, false},
+      {2024, 6, 31, false}, {2024, 9, 31, false}, {2024, 11, 31, false}, {2024, 12, 31, true},
+      {2024, 1, 0, false},  {2024, 0, 1, false},  {2024, 13, 1, false}, {2024, 7, 31, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_real_date(c.year, c.month, c.day), c.real) << c.year << "-" << c.month << "-" << c.day;
+  }
+  EXPECT_EQ(days_in_month(2023, 2), 28);
+  EXPECT_EQ(days_in_month(2023, 13), 0);
+}
+
+}  // namespace
+}  // namespace tarq

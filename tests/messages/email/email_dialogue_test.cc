@@ -200,6 +200,39 @@ TEST_F(SendEmail, FeedbackGoesToTheChosenTarget) {
   EXPECT_EQ(mails()[1].to_user, sam);
 }
 
+TEST_F(SendEmail, ForcedFeedbackCannotBeSkipped) {
+  conf_.FeedbackTargets = {FeedbackDef{"The boss", sam}};
+  conf_.CarbonCopy = 255;
+  publish();
+  start([](Context& c) { send_forced_feedback(c); });
+  key("Feedback: (1-1)", "Q");  // no way out of the choice
+  key("Feedback: (1-1)", "\r");
+  key("Feedback: (1-1)", "1");
+  ASSERT_TRUE(expect("Title: [New user feedback]"));
+  answer("Title: ", "");  // takes the offered title
+  answer("/S=Save", "/A");
+  key("Abort: Confirm?", "Y");
+  ASSERT_TRUE(expect("You must leave feedback to the sysop."));
+  answer("Title: ", "");
+  answer("/S=Save", "Hello from a new caller");
+  type("/S\r");
+  ASSERT_TRUE(wait_returned());
+  ASSERT_EQ(mails().size(), 1u);
+  EXPECT_EQ(mails()[0].to_user, sam);
+  EXPECT_EQ(mails()[0].title, "New user feedback");
+
+  // A recipient that is no user ends it at once rather than asking forever.
+  conf_.FeedbackTargets = {FeedbackDef{"Gone", 999}};
+  publish();
+  returned_ = false;
+  thread_.join();
+  start([](Context& c) { send_forced_feedback(c); });
+  key("Feedback: (1-1)", "1");
+  ASSERT_TRUE(expect("the recipient is not a user"));
+  ASSERT_TRUE(wait_returned());
+  EXPECT_EQ(mails().size(), 1u);
+}
+
 using ReadEmail = EmailBoard;
 
 TEST_F(ReadEmail, NewMailMarkedReadAndSenderTold) {
@@ -284,6 +317,43 @@ TEST_F(ReadEmail, DeleteCountsAndAttachmentGoes) {
   EXPECT_TRUE(mails()[0].flags & kRecordDeleted);
   EXPECT_EQ(mails()[0].file_name, "");
   EXPECT_EQ(count_unread_email(alice), 0);
+}
+
+TEST_F(ReadEmail, DeletedMailLeavesTheView) {
+  put_mail(bob, "Bob", alice, "Alice", "First");
+  put_mail(carol, "Carol", alice, "Alice", "Second");
+  put_mail(dave, "Dave", alice, "Alice", "Third");
+  start([](Context& c) { read_email(c, kEmailToCaller); });
+  key("L)ocal Q)uit: ", "A");
+  key("[1/3]", "D");
+  ASSERT_TRUE(expect("Marked for Deletion."));
+  const size_t deleted_at = seen_.size();
+  ASSERT_TRUE(expect("Second"));
+  key("[1/2]", "1");  // the first place now holds the second mail
+  ASSERT_TRUE(expect("Second"));
+  key("[1/2]", "2");
+  ASSERT_TRUE(expect("Third"));
+  key("[2/2]", "1");
+  ASSERT_TRUE(expect("Second"));
+  key("[1/2]", "Q");
+  ASSERT_TRUE(wait_returned());
+  EXPECT_EQ(seen_.find("First", deleted_at), std::string::npos) << seen_.substr(deleted_at);
+  EXPECT_EQ(seen_.find("/3]", deleted_at), std::string::npos);
+  std::vector<BaseRecord> all = mails();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_TRUE(all[0].flags & kRecordDeleted);
+  EXPECT_FALSE(all[1].flags & kRecordDeleted);
+
+  // Deleting the last one left ends the reader.
+  returned_ = false;
+  thread_.join();
+  start([](Context& c) { read_email(c, kEmailToCaller); });
+  key("L)ocal Q)uit: ", "A");
+  key("[1/2]", "D");
+  ASSERT_TRUE(expect("Marked for Deletion."));
+  key("[1/1]", "D");
+  ASSERT_TRUE(wait_returned());
+  for (const BaseRecord& r : mails()) EXPECT_TRUE(r.flags & kRecordDeleted) << r.title;
 }
 
 TEST_F(ReadEmail, AllMailOnlyForStaff) {
@@ -397,6 +467,42 @@ TEST_F(MultiMail, ListsFollowWhoTheCallerMayWrite) {
   std::vector<BaseRecord> all = mails();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].to_user, root);
+}
+
+TEST_F(MultiMail, OneCopyPerUser) {
+  set_forward(bob, "Dave");
+  start([](Context& c) { quick_mail(c); });
+  key("L)ist maintenance Q)uit: ", "L");
+  key("Select List Number", "1");
+  answer("Enter description for new list file.", "Twice");
+  for (const char* who : {"Carol", "carol", "4"}) {  // Carol is user 4 too
+    key("C)lear Entire List Q)uit: ", "A");
+    answer("User: ", who);
+  }
+  key("C)lear Entire List Q)uit: ", "Q");
+  EXPECT_EQ(occurrences(seen_, "Carol is already on the list."), 2u) << seen_;
+  key("L)ist maintenance Q)uit: ", "Q");
+  ASSERT_TRUE(wait_returned());
+  MailList list;
+  ASSERT_TRUE(load_mail_list(alice, 1, list));
+  EXPECT_EQ(list.names, (std::vector<std::string>{"Carol"}));
+
+  // A list made by hand names Dave twice, once through Bob's forwarding.
+  menu_test::write_file(mail_list_path(alice, 2), "By hand\r\nDave\r\nBob\r\nDAVE\r\nCarol\r\n");
+  returned_ = false;
+  thread_.join();
+  start([](Context& c) { quick_mail(c); });
+  key("L)ist maintenance Q)uit: ", "S");
+  key("Select List Number", "2");
+  answer("Title: ", "Once");
+  answer("/S=Save", "each");
+  type("/S\r");
+  key("L)ist maintenance Q)uit: ", "Q");
+  ASSERT_TRUE(wait_returned());
+  std::vector<BaseRecord> all = mails();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].to_user, dave);
+  EXPECT_EQ(all[1].to_user, carol);
 }
 
 TEST_F(MultiMail, RefusedBelowItsLevel) {

@@ -279,3 +279,81 @@ def test_bad_addressees_and_junk_files(board):
     # Nothing of either file was lost.
     assert open(os.path.join(book, f"{ann_number}.TXT"), "rb").read().endswith(b"Name9999|note\r\n")
     assert os.path.getsize(os.path.join(lists, f"{ann_number}_2.LST")) > 10000 * 7
+
+
+def to_email_menu(board, handle):
+    """Logs in, leaving any new mail for later, and opens the email menu.
+    The terminal answers the ANSI query (no wait); the account keeps its
+    plain-text mode and line editor."""
+    c = Caller(board, ansi=True)
+    c.answer("Login: ", handle)
+    c.answer("Password: ", "pass" + handle.lower())
+    if c.child.expect([rb"Time left = [0-9]+", rb"Read your mail now\?"]) == 1:
+        c.send("N")
+        c.wait_menu()
+    c.menu("E")
+    c.wait_menu("EMAIL")
+    return c
+
+
+def test_one_copy_per_user_and_deleted_mail_leaves_the_reader(board):
+    cat = to_email_menu(board, "Cat")
+    try:
+        send_one(cat, "Dan", "First to go", "one")
+        send_one(cat, "Dan", "Second stays", "two")
+        # A list that names Dan once and Ben, who forwards to Dan; naming Dan
+        # again is refused.
+        cat.menu("M")
+        cat.expect("L)ist maintenance")
+        cat.send("L")
+        cat.expect("Select List Number")
+        cat.send("1")
+        cat.answer("Enter description for new list file.", "Dan twice")
+        for name, said in (("Dan", "Adding Dan"), ("dan", "Dan is already on the list."), ("Ben", "Adding Ben")):
+            cat.expect("C)lear Entire List Q)uit: ")
+            cat.send("A")
+            cat.answer("User: ", name)
+            cat.expect(said)
+        cat.expect("C)lear Entire List Q)uit: ")
+        cat.send("Q")
+        cat.expect("L)ist maintenance")
+        cat.send("S")
+        cat.expect("Select List Number")
+        cat.send("1")
+        start = len(cat.raw)
+        write_letter(cat, "Once only", "three")
+        cat.expect("L)ist maintenance")
+        shown = cat.raw[start:].decode("latin-1")
+        assert shown.count("Sent to ") == 1 and "Sent to Dan." in shown
+        cat.send("Q")
+        cat.wait_menu("EMAIL")
+        cat.log_off()
+    finally:
+        cat.close()
+
+    # Dan reads his three new letters and deletes the first: it is gone from
+    # the reader at once, paging back included.
+    dan = to_email_menu(board, "Dan")
+    try:
+        dan.menu("R")
+        dan.expect("L)ocal Q)uit: ")
+        dan.send("N")
+        dan.expect("First to go")
+        dan.expect("[1/3]")
+        dan.send("D")
+        dan.expect("Marked for Deletion.")
+        deleted_at = len(dan.raw)
+        dan.expect("Second stays")
+        dan.expect("[1/2]")
+        for key, title, where in (("1", "Second stays", "[1/2]"), ("2", "Once only", "[2/2]"),
+                                  ("1", "Second stays", "[1/2]")):
+            dan.send(key)
+            dan.expect(title)
+            dan.expect(where)
+        dan.send("Q")
+        dan.wait_menu("EMAIL")
+        after = dan.raw[deleted_at:].decode("latin-1")
+        assert "First to go" not in after and "/3]" not in after
+        dan.log_off()
+    finally:
+        dan.close()

@@ -1,0 +1,50 @@
+#include "session/charset.h"
+
+#include "core/util/strings.h"
+
+namespace tarq {
+
+namespace {
+
+struct TypeRule {
+  std::string_view name;  // the type, or its start when `prefix`
+  bool prefix;
+  Charset charset;
+};
+
+// Terminal types that say which character set they speak. Types missing here
+// (xterm and its relatives, vt100, linux, screen, tmux) run in whatever set
+// their user configured, so they tell nothing.
+constexpr TypeRule kTypeRules[] = {
+    {"xterm-kitty", false, kCharsetUtf8}, {"alacritty", true, kCharsetUtf8}, {"foot", true, kCharsetUtf8},
+    {"wezterm", true, kCharsetUtf8},      {"st", false, kCharsetUtf8},       {"st-", true, kCharsetUtf8},
+    {"xterm-ghostty", false, kCharsetUtf8}, {"ghostty", false, kCharsetUtf8},
+    {"syncterm", false, kCharsetCp437},   {"ansi", false, kCharsetCp437},    {"ansi-bbs", false, kCharsetCp437},
+    {"pcansi", true, kCharsetCp437},
+};
+
+}  // namespace
+
+Charset charset_of_terminal_type(std::string_view type) {
+  type = trim(type);
+  if (find_nocase(type, "utf8") != std::string_view::npos || find_nocase(type, "utf-8") != std::string_view::npos)
+    return kCharsetUtf8;
+  for (const TypeRule& r : kTypeRules) {
+    const bool match = r.prefix ? starts_with_nocase(type, r.name) : equals_nocase(type, r.name);
+    if (match) return r.charset;
+  }
+  return kCharsetUnset;
+}
+
+Charset guessed_charset(const Context& context) {
+  const Charset named = charset_of_terminal_type(context.terminal.type);
+  return named == kCharsetUnset ? kCharsetCp437 : named;
+}
+
+void set_session_charset(Context& context, Charset charset) {
+  if (charset != kCharsetCp437 && charset != kCharsetUtf8) return;
+  if (context.terminal.charset != charset) context.telnet.utf8.take_pending();
+  context.terminal.charset = charset;
+}
+
+}  // namespace tarq
