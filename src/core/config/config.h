@@ -220,6 +220,7 @@ struct Config {
   int InactivityTimeout = 0;
   int BlankWFC = 0;
   int ReserveKB = 0;
+  int MaxUploadKB = 0;  // largest file a transfer receives; 0: no limit
   double Ratio = 0;
   int MailHoldDays = 0;
   int MaxTimeBank = 0;

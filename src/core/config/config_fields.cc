@@ -139,6 +139,7 @@ std::vector<SectionDesc<Config>> build_config_sections() {
       num("InactivityTimeout", &C::InactivityTimeout, 600),
       num("BlankWFC", &C::BlankWFC, 0),
       num("ReserveKB", &C::ReserveKB, 10240),
+      num("MaxUploadKB", &C::MaxUploadKB, 1048576),
       field("Ratio", &C::Ratio, K::Real, 0, "0"),
       num("MailHoldDays", &C::MailHoldDays, 90),
       num("MaxTimeBank", &C::MaxTimeBank, 120),
