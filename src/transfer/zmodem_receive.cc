@@ -130,8 +130,11 @@ bool on_file(Receiver& r, int max_files) {
 // Subpackets after a ZDATA header. False when the transfer must end (cancel,
 // error limit, a file that cannot be written).
 bool on_data(Receiver& r, const ZHeader& h) {
+  // Data for no file is left over from one that already ended (a sender
+  // that answered a repeated ZRPOS twice): skipped, not answered. A ZSKIP
+  // here would reach the sender while it offers the next file and skip that.
   if (!r.file.is_open()) {
-    send_hex(r, kZSkip);
+    r.skip_stale = true;
     return true;
   }
   if (h.position() != static_cast<uint32_t>(r.received)) {

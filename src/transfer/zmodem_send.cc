@@ -25,6 +25,7 @@ constexpr int kFinTries = 5;
 constexpr int kAnswerWaitMs = 10000;
 constexpr int kBackChannelWaitMs = 200;
 constexpr int kFinWaitMs = 5000;
+constexpr int kStaleInitWaitMs = 5000;
 
 // How one file ended.
 enum class FileEnd { kSent, kSkipped, kAbandon };
@@ -172,9 +173,17 @@ FileEnd send_file(Sender& s, const std::string& path, int number, int64_t* bytes
     zsend_binary_header(z, zheader(kZFile));
     zsend_data(z, reinterpret_cast<const uint8_t*>(info.data()), info.size(), kZCrcW);
     z.link.flush();
+    int wait = kAnswerWaitMs;
     for (;;) {
       ZHeader h;
-      const int r = zget_header(z, kAnswerWaitMs, &h);
+      const int r = zget_header(z, wait, &h);
+      // A ZRINIT is mostly one the receiver sent before the offer reached it
+      // (its answer to our ZRQINIT): the answer to the offer follows. An
+      // offer sent again at once would arrive in the middle of the data.
+      if (r == kZRInit && wait != kStaleInitWaitMs) {
+        wait = kStaleInitWaitMs;
+        continue;
+      }
       if (r == kZRPos) {
         const FileEnd end = send_body(s, file, name, number, h.position());
         if (end == FileEnd::kSent) *bytes_out += size;
