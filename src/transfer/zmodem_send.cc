@@ -90,11 +90,15 @@ FileEnd send_body(Sender& s, SourceFile& file, const std::string& name, int numb
       return FileEnd::kAbandon;
     }
     if (position > file.size()) return FileEnd::kAbandon;  // a position the file does not have
-    zsend_binary_header(z, zheader(kZData, static_cast<uint32_t>(position)));
     int64_t since_ack = 0;
     Reply reply = Reply::kGoOn;
     bool at_end = false;
+    bool new_frame = true;  // a ZDATA header first; again after each ZCRCW
     while (reply == Reply::kGoOn && !at_end) {
+      if (new_frame) {
+        zsend_binary_header(z, zheader(kZData, static_cast<uint32_t>(position)));
+        new_frame = false;
+      }
       const long n = file.read(position, s.block.data(), s.block.size());
       if (n < 0) {
         z.link.send_cancel();
@@ -115,6 +119,7 @@ FileEnd send_body(Sender& s, SourceFile& file, const std::string& name, int numb
         const int r = zget_header(z, kAnswerWaitMs, &h);
         if (r == kZAck) {
           since_ack = 0;
+          new_frame = true;
           continue;
         }
         reply = data_phase_reply(r, h, &position);

@@ -7,6 +7,7 @@ bytes.
 """
 import os
 import pathlib
+import random
 import re
 import signal
 import socket
@@ -215,3 +216,43 @@ def run_pair(ours, theirs, *, theirs_cwd, link="pipe", binary=True, options=(), 
     for t in threads:
         t.join(timeout=5)
     return Outcome(ours_rc, "".join(ours_err), theirs_rc, "".join(theirs_err), time.monotonic() - started)
+
+
+def dense(n, seed):
+    """Bytes that every escaping and line-end rule touches: ZDLE, DLE, XON, XOFF and their high-bit forms, 255,
+    "@" CR, CR NUL, CR LF, NUL."""
+    rng = random.Random(seed)
+    pieces = [b"\x18", b"\x11", b"\x13", b"\x10", b"\x90", b"\x91", b"\x93", b"\xff", b"@\r", b"@\x8d", b"\r\0",
+              b"\r\n", b"\0", b"\x7f", b"\xff\xff", b"\x18\x18\x18\x18\x18\x18", b"*\x18B", b"x"]
+    out = bytearray()
+    while len(out) < n:
+        out += rng.choice(pieces)
+    out = out[:n]
+    out[-1] = ord("x")  # Xmodem cuts trailing fill bytes; the last byte is plain
+    return bytes(out)
+
+
+def random_bytes(n, seed):
+    return random.Random(seed).randbytes(n)
+
+
+FILES = {
+    "dense.bin": dense(6000, 1),
+    "empty.bin": b"",
+    "b128.bin": random_bytes(128, 2),
+    "b1024.bin": random_bytes(1024, 3),
+    "rand.bin": random_bytes(150000, 4),
+}
+
+
+def write_files(folder, files):
+    for name, data in files.items():
+        (folder / name).write_bytes(data)
+    return [str(folder / name) for name in files]
+
+
+def assert_received(out, files):
+    got = {p.name: p.read_bytes() for p in out.iterdir()}
+    assert sorted(got) == sorted(files)
+    for name, data in files.items():
+        assert got[name] == data, name

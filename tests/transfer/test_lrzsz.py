@@ -1,40 +1,10 @@
 """The transfer engine against lrzsz (sz, rz, sb, rb, sx, rx), both directions, over a pipe pair and over a telnet
 session (the session's own channel on a real socket, with a telnet client relaying to the lrzsz program)."""
-import pathlib
-import random
-
 import pytest
 
-from peers import HELPER, run_pair
+from peers import FILES, HELPER, assert_received, dense, random_bytes, run_pair, write_files
 
 pytestmark = pytest.mark.skipif(not HELPER.exists(), reason="transfer_helper is not built")
-
-
-def dense(n, seed):
-    """Bytes that every escaping and line-end rule touches: ZDLE, DLE, XON, XOFF and their high-bit forms, 255,
-    "@" CR, CR NUL, CR LF, NUL."""
-    rng = random.Random(seed)
-    pieces = [b"\x18", b"\x11", b"\x13", b"\x10", b"\x90", b"\x91", b"\x93", b"\xff", b"@\r", b"@\x8d", b"\r\0",
-              b"\r\n", b"\0", b"\x7f", b"\xff\xff", b"\x18\x18\x18\x18\x18\x18", b"*\x18B", b"x"]
-    out = bytearray()
-    while len(out) < n:
-        out += rng.choice(pieces)
-    out = out[:n]
-    out[-1] = ord("x")  # Xmodem cuts trailing fill bytes; the last byte is plain
-    return bytes(out)
-
-
-def random_bytes(n, seed):
-    return random.Random(seed).randbytes(n)
-
-
-FILES = {
-    "dense.bin": dense(6000, 1),
-    "empty.bin": b"",
-    "b128.bin": random_bytes(128, 2),
-    "b1024.bin": random_bytes(1024, 3),
-    "rand.bin": random_bytes(150000, 4),
-}
 
 
 @pytest.fixture
@@ -45,19 +15,6 @@ def dirs(tmp_path):
     for name, data in FILES.items():
         (src / name).write_bytes(data)
     return src, out, log
-
-
-def write_files(folder, files):
-    for name, data in files.items():
-        (folder / name).write_bytes(data)
-    return [str(folder / name) for name in files]
-
-
-def assert_received(out, files):
-    got = {p.name: p.read_bytes() for p in out.iterdir()}
-    assert sorted(got) == sorted(files)
-    for name, data in files.items():
-        assert got[name] == data, name
 
 
 def log_text(log):
