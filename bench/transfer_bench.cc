@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     std::ofstream f(source, std::ios::binary);
     std::mt19937_64 rng(42);
     std::vector<uint64_t> block(1 << 17);
-    for (long i = 0; i < megabytes * 8; ++i) {
+    for (long i = 0; i < megabytes; ++i) {  // 1 MiB a block
       for (uint64_t& w : block) w = rng();
       f.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,19 @@ class Link {
   }
   // True when a byte is waiting now (looks, does not wait).
   bool waiting();
+
+  // Moves buffered input into out up to the first byte marked in `stops`,
+  // `max` bytes, or the end of what is buffered. Returns the count (0 when
+  // the next byte is a stop or nothing is buffered). Never waits.
+  size_t take_run(uint8_t* out, size_t max, const std::array<uint8_t, 256>& stops) {
+    const uint8_t* p = in_.data() + in_pos_;
+    const size_t limit = std::min(max, in_len_ - in_pos_);
+    size_t n = 0;
+    while (n < limit && !stops[p[n]]) ++n;
+    std::copy(p, p + n, out);
+    in_pos_ += n;
+    return n;
+  }
 
   void put(uint8_t b) {
     if (out_len_ == out_.size()) drain();

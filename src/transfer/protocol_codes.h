@@ -112,11 +112,28 @@ constexpr std::array<uint8_t, 256> make_escape_table(bool all_controls) {
   return t;
 }
 
+// Where a run of plain bytes ends: for a sender, at any byte it may have to
+// escape (CR and its high form by the "@" rule); for a receiver, at ZDLE and
+// at flow control.
+constexpr std::array<uint8_t, 256> make_send_stops(bool all_controls) {
+  std::array<uint8_t, 256> t = make_escape_table(all_controls);
+  t[0x0D] = t[0x8D] = 1;
+  return t;
+}
+constexpr std::array<uint8_t, 256> make_receive_stops() {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t b : {0x18, 0x11, 0x13, 0x91, 0x93}) t[b] = 1;
+  return t;
+}
+
 }  // namespace protocol_tables
 
 inline constexpr std::array<ZdleCode, 256> kZdleCodes = protocol_tables::make_zdle_codes();
 inline constexpr std::array<uint8_t, 256> kEscapeNormal = protocol_tables::make_escape_table(false);
 inline constexpr std::array<uint8_t, 256> kEscapeControls = protocol_tables::make_escape_table(true);
+inline constexpr std::array<uint8_t, 256> kSendStopsNormal = protocol_tables::make_send_stops(false);
+inline constexpr std::array<uint8_t, 256> kSendStopsControls = protocol_tables::make_send_stops(true);
+inline constexpr std::array<uint8_t, 256> kReceiveStops = protocol_tables::make_receive_stops();
 
 // Limits and time-outs.
 inline constexpr size_t kZBufferSize = 8300;     // largest subpacket accepted

@@ -130,12 +130,23 @@ void zsend_binary_header(ZLink& z, const ZHeader& h) {
 }
 
 void zsend_data(ZLink& z, const uint8_t* data, size_t length, uint8_t end) {
-  for (size_t i = 0; i < length; ++i) zsend_byte(z, data[i]);
+  // Runs of bytes that need no escape go out as they are.
+  const auto& stops = z.escapes == &kEscapeControls ? kSendStopsControls : kSendStopsNormal;
+  size_t i = 0;
+  while (i < length) {
+    size_t j = i;
+    while (j < length && !stops[data[j]]) ++j;
+    if (j > i) {
+      z.link.put(data + i, j - i);
+      z.last_sent = data[j - 1];
+      i = j;
+    }
+    if (i < length) zsend_byte(z, data[i++]);
+  }
   z.link.put(kZDle);
   z.link.put(end);
   if (z.send_crc32) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) crc = crc32_update(crc, data[i]);
+    uint32_t crc = crc32_update_block(0xFFFFFFFFu, data, length);
     crc = ~crc32_update(crc, end);
     for (int i = 0; i < 4; ++i) zsend_byte(z, static_cast<uint8_t>(crc >> (8 * i)));
   } else {
@@ -225,6 +236,13 @@ int zread_data(ZLink& z, uint8_t* buffer, size_t capacity, size_t* length) {
   size_t n = 0;
   int end;
   for (;;) {
+    // Plain bytes already buffered are taken as a run; escapes, flow
+    // control and the wait for more go through zdl_read.
+    const size_t run = z.link.take_run(buffer + n, capacity - n, kReceiveStops);
+    if (run > 0) {
+      n += run;
+      z.can_count = 0;
+    }
     const int c = zdl_read(z, kDataByteMs);
     if (c < 0) return c;
     if (c & kZFrameEndFlag) {
@@ -243,8 +261,7 @@ int zread_data(ZLink& z, uint8_t* buffer, size_t capacity, size_t* length) {
     crc_bytes[i] = static_cast<uint8_t>(c);
   }
   if (z.recv_crc32) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) crc = crc32_update(crc, buffer[i]);
+    uint32_t crc = crc32_update_block(0xFFFFFFFFu, buffer, n);
     crc = ~crc32_update(crc, static_cast<uint8_t>(end));
     const uint32_t got = crc_bytes[0] | uint32_t{crc_bytes[1]} << 8 | uint32_t{crc_bytes[2]} << 16 |
                          uint32_t{crc_bytes[3]} << 24;

@@ -31,15 +31,27 @@ int poll_for(int fd, short events, int timeout_ms) {
   }
 }
 
-bool is_socket(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 }  // namespace
 
-long stream_read(int fd, void* buffer, size_t size, int timeout_ms) {
+StreamFd stream_fd(int fd) {
+  struct stat st;
+  return StreamFd{fd, fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)};
+}
+
+long stream_read(const StreamFd& s, void* buffer, size_t size, int timeout_ms) {
+  const int fd = s.fd;
   if (fd < 0) return -1;
+  if (s.socket) {
+    for (;;) {
+      const ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
+      if (n > 0) return static_cast<long>(n);
+      if (n == 0) return -1;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      break;
+    }
+    if (timeout_ms == 0) return 0;
+  }
   const int ready = poll_for(fd, POLLIN, timeout_ms);
   if (ready < 0 || (ready & POLLNVAL)) return -1;
   if (ready == 0) return 0;
@@ -54,9 +66,10 @@ long stream_read(int fd, void* buffer, size_t size, int timeout_ms) {
   }
 }
 
-long stream_write_all(int fd, const void* data, size_t length, int stall_ms) {
+long stream_write_all(const StreamFd& s, const void* data, size_t length, int stall_ms) {
+  const int fd = s.fd;
   if (fd < 0) return -1;
-  const bool socket = is_socket(fd);
+  const bool socket = s.socket;
   const char* p = static_cast<const char*>(data);
   size_t left = length;
   while (left > 0) {
