@@ -66,6 +66,8 @@ class Link {
   bool flush();
   // Output collected and not yet handed to the channel.
   size_t pending() const { return out_len_; }
+  // Forgets that output (it was never sent).
+  void drop_output() { out_len_ = 0; }
 
   // Drops buffered input, then discards input until 100 ms pass without a byte.
   void purge();

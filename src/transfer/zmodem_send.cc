@@ -82,9 +82,15 @@ bool back_channel_waiting(Link& link) {
 // The data phase and end phase of one file, from `position`.
 FileEnd send_body(Sender& s, SourceFile& file, const std::string& name, int number, int64_t position) {
   ZLink& z = s.z;
+  // Starts that got no further than the one before count towards the
+  // limit; a start past it shows the file moving on (a long file on a noisy
+  // line asks again and again, each time further on).
   int starts = 0;
+  int64_t last_start = -1;
   for (;;) {
     // A new data phase at `position`.
+    if (position > last_start) starts = 0;
+    last_start = position;
     if (++starts > kDataStarts) {
       z.link.send_cancel();
       return FileEnd::kAbandon;
@@ -134,7 +140,12 @@ FileEnd send_body(Sender& s, SourceFile& file, const std::string& name, int numb
     }
     if (reply == Reply::kSkip) return FileEnd::kSkipped;
     if (reply == Reply::kEnd) return FileEnd::kAbandon;
-    if (reply == Reply::kRestart) continue;
+    if (reply == Reply::kRestart) {
+      // What is still unsent is stale: the receiver skips all up to the
+      // next header, so less of it makes the new start reach it sooner.
+      z.link.drop_output();
+      continue;
+    }
 
     // End phase: ZEOF until the receiver decides.
     z.link.flush();

@@ -180,6 +180,56 @@ TEST(TransferEngine, ZmodemCrc16Receiver) {
   EXPECT_EQ(rx.data, data);
 }
 
+// A receiver that asks to go back 30 times: each time further on, the file
+// still goes through (a long file on a noisy line); always at the same
+// place, the sender gives up after 21 starts and sends the cancel sequence.
+TEST(TransferEngine, ZmodemRestartLimit) {
+  TempDir src;
+  const std::string data = random_data(10000, 9);
+  write_file(src.file("r"), data);
+  for (bool moving_on : {true, false}) {
+    int rounds = 0;
+    bool cancelled = false;
+    const int sent = send_against('Z', {src.file("r")}, [&](int fd) {
+      ByteChannel ch = fd_channel(fd, fd);
+      Link link(ch);
+      ZLink z(link);
+      zsend_hex_header(z, zheader_flags(kZRInit, kCanFdx | kCanOvIO | kCanFc32));
+      ZHeader h;
+      uint8_t buf[kZBufferSize];
+      size_t n = 0;
+      while (zget_header(z, 3000, &h) != kZFile) {
+      }
+      zread_data(z, buf, sizeof buf, &n);
+      for (; rounds < 30; ++rounds) {
+        const uint32_t at = moving_on ? static_cast<uint32_t>(rounds) * 100 : 0;
+        zsend_hex_header(z, zheader(kZRPos, at));
+        int type;
+        while ((type = zget_header(z, 3000, &h, true)) >= 0 && !(type == kZData && h.position() == at)) {
+        }
+        if (type == kZCancelled) {
+          cancelled = true;
+          return;
+        }
+        zread_data(z, buf, sizeof buf, &n);
+      }
+      // Let the file end: ZRINIT after its ZEOF, ZFIN after that.
+      for (;;) {
+        const int type = zget_header(z, 3000, &h, true);
+        if (type < 0) return;
+        if (type == kZEof) zsend_hex_header(z, zheader_flags(kZRInit, kCanFdx | kCanOvIO | kCanFc32));
+        if (type == kZFin) {
+          zsend_hex_header(z, zheader(kZFin));
+          return;
+        }
+      }
+    });
+    EXPECT_EQ(sent, moving_on ? 1 : 0);
+    EXPECT_EQ(cancelled, !moving_on);
+    EXPECT_EQ(rounds, moving_on ? 30 : 21);
+  }
+}
+
 // A scripted Zmodem sender: waits for ZRINIT, then runs `script`.
 void scripted_sender(int fd, const std::function<void(ZLink&)>& script) {
   ByteChannel ch = fd_channel(fd, fd);
