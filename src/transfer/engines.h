@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transfer/link.h"
@@ -24,9 +25,18 @@ int xmodem_receive(Link& link, char key, const std::string& folder, int max_file
                    const std::string& default_name, const TransferOptions& options,
                    std::vector<std::string>* names_out);
 
-// Reports progress when the caller asked for it.
-inline void report(const TransferOptions& options, const TransferProgress& progress) {
-  if (options.progress) options.progress(progress);
+// Reports where a file stands, when the caller asked for progress.
+inline void report(const TransferOptions& options, std::string_view name, int64_t size, int64_t bytes,
+                   int file_number, bool finished = false, bool ok = false) {
+  if (!options.progress) return;
+  TransferProgress p;
+  p.name = name;
+  p.size = size;
+  p.bytes = bytes;
+  p.file_number = file_number;
+  p.finished = finished;
+  p.ok = ok;
+  options.progress(p);
 }
 
 }  // namespace tarq

@@ -117,9 +117,12 @@ bool ReceivedFile::keep(bool strip_fill) {
     }
     size_t keep_length = tail.size();
     while (keep_length > 0 && tail[keep_length - 1] == kFill) --keep_length;
-    if (keep_length < tail.size() && fd_truncate(fd_.get(), from + static_cast<int64_t>(keep_length)) != 0) {
-      discard();
-      return false;
+    if (keep_length < tail.size()) {
+      if (fd_truncate(fd_.get(), from + static_cast<int64_t>(keep_length)) != 0) {
+        discard();
+        return false;
+      }
+      written_ = from + static_cast<int64_t>(keep_length);
     }
   }
   fd_.reset();

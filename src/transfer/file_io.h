@@ -74,6 +74,7 @@ class ReceivedFile {
   void discard();
 
   bool is_open() const { return fd_.valid(); }
+  // Bytes written so far; after keep(), the length of the file kept.
   int64_t length() const { return written_ + static_cast<int64_t>(buffer_.size()); }
   const std::string& name() const { return name_; }
   const std::string& path() const { return path_; }

@@ -54,18 +54,6 @@ void acknowledge(Receiver& r) {
   r.link.flush();
 }
 
-void report_file(Receiver& r, const std::string& name, int64_t size, int64_t bytes, int number, bool finished,
-                 bool ok) {
-  TransferProgress p;
-  p.name = name;
-  p.size = size;
-  p.bytes = bytes;
-  p.file_number = number;
-  p.finished = finished;
-  p.ok = ok;
-  report(r.options, p);
-}
-
 // Logs why a file cannot be stored.
 void log_refusal(Receiver& r, StoreResult s, const std::string& name) {
   const char* fmt = "%s: skipping %s";
@@ -106,7 +94,7 @@ bool receive_body(Receiver& r, int got, XBlock* block, ReceivedFile& file, int64
         ++expected;
         errors = 0;
         if (!r.stream) acknowledge(r);
-        report_file(r, name, size, *written, number, false, false);
+        report(r.options, name, size, *written, number, false, false);
       } else if (block->number == ((expected - 1) & 0xFF)) {
         if (!r.stream) acknowledge(r);  // a repeat of the block before: we have it
       } else {
@@ -151,11 +139,11 @@ int receive_xmodem(Receiver& r, const std::string& folder, const std::string& de
   XBlock block;
   const int got = request_block(r, &block);
   if (got != kXBlock && got != kXEot) return -1;
-  report_file(r, name, -1, 0, 1, false, false);
+  report(r.options, name, -1, 0, 1, false, false);
   int64_t written = 0;
   // Xmodem sends no size: fill at the end of the last block is cut off.
   const bool ok = receive_body(r, got, &block, file, -1, 1, &written) && file.keep(true);
-  report_file(r, name, -1, written, 1, true, ok);
+  report(r.options, name, -1, ok ? file.length() : written, 1, true, ok);
   if (!ok) return -1;
   names_out->push_back(name);
   return 0;
@@ -206,10 +194,10 @@ int receive_ymodem(Receiver& r, const std::string& folder, int max_files, std::v
     r.link.flush();
     got = xread_block(r.link, r.crc, kBlockWaitMs, &block);
     const int number = files + 1;
-    report_file(r, name, size, 0, number, false, false);
+    report(r.options, name, size, 0, number, false, false);
     int64_t written = 0;
     if (!receive_body(r, got, &block, file, size, number, &written)) {
-      report_file(r, name, size, written, number, true, false);
+      report(r.options, name, size, written, number, true, false);
       return -1;
     }
     if (!file.is_open()) continue;  // dropped
@@ -217,15 +205,15 @@ int receive_ymodem(Receiver& r, const std::string& folder, int max_files, std::v
     if (size >= 0 && written < size) {
       log_line(r.options.channel, "%s: %s size mismatch", r.protocol, name.c_str());
       file.discard();
-      report_file(r, name, size, written, number, true, false);
+      report(r.options, name, size, written, number, true, false);
       continue;
     }
     if (!file.keep()) {
       log_refusal(r, StoreResult::kWriteFailed, name);
-      report_file(r, name, size, written, number, true, false);
+      report(r.options, name, size, written, number, true, false);
       continue;
     }
-    report_file(r, name, size, written, number, true, true);
+    report(r.options, name, size, written, number, true, true);
     names_out->push_back(name);
     ++files;
   }

@@ -120,18 +120,6 @@ bool send_eot(Link& link) {
   return false;
 }
 
-void report_file(const TransferOptions& options, const std::string& name, int64_t size, int64_t bytes,
-                 int number, bool finished, bool ok) {
-  TransferProgress p;
-  p.name = name;
-  p.size = size;
-  p.bytes = bytes;
-  p.file_number = number;
-  p.finished = finished;
-  p.ok = ok;
-  report(options, p);
-}
-
 // The body of a file in blocks of block_size, then EOT.
 bool send_body(Link& link, const Mode& mode, SourceFile& file, size_t block_size, const TransferOptions& options,
                const std::string& name, int number, int64_t* bytes_out) {
@@ -152,7 +140,7 @@ bool send_body(Link& link, const Mode& mode, SourceFile& file, size_t block_size
     offset += n;
     *bytes_out += n;
     block_number = (block_number + 1) & 0xFF;
-    report_file(options, name, file.size(), offset, number, false, false);
+    report(options, name, file.size(), offset, number, false, false);
   }
   return send_eot(link);
 }
@@ -186,9 +174,9 @@ int xmodem_send(Link& link, char key, const std::vector<std::string>& paths, con
     if (!wait_for_receiver(link, &mode)) return 0;
     mode.stream = false;  // plain Xmodem always waits for each answer
     const std::string name(file_name_part(paths[0]));
-    report_file(options, name, file.size(), 0, 1, false, false);
+    report(options, name, file.size(), 0, 1, false, false);
     const bool ok = send_body(link, mode, file, key == 'K' ? 1024 : 128, options, name, 1, bytes_out);
-    report_file(options, name, file.size(), ok ? file.size() : 0, 1, true, ok);
+    report(options, name, file.size(), ok ? file.size() : 0, 1, true, ok);
     return ok ? 1 : 0;
   }
 
@@ -200,11 +188,11 @@ int xmodem_send(Link& link, char key, const std::vector<std::string>& paths, con
     if (sent > 0 && !wait_for_receiver(link, &mode)) return sent;
     const std::string name(file_name_part(paths[i]));
     const int number = sent + 1;
-    report_file(options, name, file.size(), 0, number, false, false);
+    report(options, name, file.size(), 0, number, false, false);
     bool ok = send_block_zero(link, mode, name, file.size());
     if (ok && !mode.stream) ok = wait_for_receiver(link, &mode);
     ok = ok && send_body(link, mode, file, 1024, options, name, number, bytes_out);
-    report_file(options, name, file.size(), ok ? file.size() : 0, number, true, ok);
+    report(options, name, file.size(), ok ? file.size() : 0, number, true, ok);
     if (!ok) return sent;
     ++sent;
   }

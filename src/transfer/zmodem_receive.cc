@@ -53,14 +53,7 @@ void ask_position(Receiver& r) {
 }
 
 void report_file(Receiver& r, bool finished, bool ok) {
-  TransferProgress p;
-  p.name = r.file.name();
-  p.size = r.announced;
-  p.bytes = r.received;
-  p.file_number = r.files + 1;
-  p.finished = finished;
-  p.ok = ok;
-  report(r.options, p);
+  report(r.options, r.file.name(), r.announced, r.received, r.files + 1, finished, ok);
 }
 
 // The offer in a ZFILE subpacket: the name, NUL, then the size in decimal

@@ -37,20 +37,8 @@ struct Sender {
   std::array<uint8_t, kZBlockSize> block{};
 };
 
-void report_file(Sender& s, const std::string& name, int64_t size, int64_t bytes, int number, bool finished,
-                 bool ok) {
-  TransferProgress p;
-  p.name = name;
-  p.size = size;
-  p.bytes = bytes;
-  p.file_number = number;
-  p.finished = finished;
-  p.ok = ok;
-  report(s.options, p);
-}
-
-// What a header means while data flows. kSent: go on; kSkipped: the receiver
-// skips the file; kAbandon: the transfer ends. A ZRPOS sets *restart.
+// What a header means while data flows: go on, start again at the position a
+// ZRPOS gives, skip the file, or end the transfer.
 enum class Reply { kGoOn, kRestart, kSkip, kEnd };
 Reply data_phase_reply(int type, const ZHeader& h, int64_t* position) {
   switch (type) {
@@ -117,7 +105,7 @@ FileEnd send_body(Sender& s, SourceFile& file, const std::string& name, int numb
       zsend_data(z, s.block.data(), static_cast<size_t>(n), at_end ? kZCrcE : wait_ack ? kZCrcW : kZCrcG);
       position += n;
       since_ack += n;
-      report_file(s, name, file.size(), position, number, false, false);
+      report(s.options, name, file.size(), position, number, false, false);
       if (z.link.gone()) return FileEnd::kAbandon;
       ZHeader h;
       if (wait_ack) {
@@ -184,7 +172,7 @@ FileEnd send_file(Sender& s, const std::string& path, int number, int64_t* bytes
   info += format("%lld %llo 100644 0 1 %lld", static_cast<long long>(size),
                  static_cast<unsigned long long>(now_seconds()), static_cast<long long>(size));
   info += '\0';
-  report_file(s, name, size, 0, number, false, false);
+  report(s.options, name, size, 0, number, false, false);
   for (int tries = 0; tries < kFileTries; ++tries) {
     zsend_binary_header(z, zheader(kZFile));
     zsend_data(z, reinterpret_cast<const uint8_t*>(info.data()), info.size(), kZCrcW);
@@ -203,11 +191,11 @@ FileEnd send_file(Sender& s, const std::string& path, int number, int64_t* bytes
       if (r == kZRPos) {
         const FileEnd end = send_body(s, file, name, number, h.position());
         if (end == FileEnd::kSent) *bytes_out += size;
-        report_file(s, name, size, end == FileEnd::kSent ? size : 0, number, true, end == FileEnd::kSent);
+        report(s.options, name, size, end == FileEnd::kSent ? size : 0, number, true, end == FileEnd::kSent);
         return end;
       }
       if (r == kZSkip) {
-        report_file(s, name, size, 0, number, true, false);
+        report(s.options, name, size, 0, number, true, false);
         return FileEnd::kSkipped;
       }
       if (r == kZAbort || r == kZFin || r == kZCancelled) return FileEnd::kAbandon;

@@ -75,10 +75,26 @@ TEST(TransferEngine, EveryProtocolBothWays) {
       write_file(paths.back(), datas[i]);
     }
     Received got;
+    // The last report of each file: finished, whole, every byte counted.
+    std::vector<TransferProgress> finals;
+    std::vector<std::string> final_names;
+    TransferOptions options;
+    options.progress = [&](const TransferProgress& p) {
+      if (!p.finished) return;
+      finals.push_back(p);
+      final_names.emplace_back(p.name);
+    };
     const int sent = send_against(c.key, paths, [&](int fd) {
       ByteChannel ch = fd_channel(fd, fd);
-      got.result = transfer_receive(ch, c.key, dst.path, 50, "f0", TransferOptions{}, &got.names);
+      got.result = transfer_receive(ch, c.key, dst.path, 50, "f0", options, &got.names);
     });
+    ASSERT_EQ(static_cast<int>(finals.size()), c.files) << c.key;
+    for (int i = 0; i < c.files; ++i) {
+      EXPECT_TRUE(finals[i].ok) << c.key << i;
+      EXPECT_EQ(finals[i].file_number, i + 1) << c.key;
+      EXPECT_EQ(finals[i].bytes, static_cast<int64_t>(datas[i].size())) << c.key << i;
+      EXPECT_EQ(final_names[i], got.names[i]) << c.key;
+    }
     EXPECT_EQ(sent, c.files) << c.key;
     EXPECT_EQ(got.result, 0) << c.key;
     ASSERT_EQ(static_cast<int>(got.names.size()), c.files) << c.key;
