@@ -169,24 +169,28 @@ def run_pair(ours, theirs, *, theirs_cwd, link="pipe", binary=True, options=(), 
 
     def theirs_to_ours():
         offset = 0
-        try:
-            while True:
-                data = os.read(theirs_p.stdout.fileno(), 65536)
-                if not data:
-                    break
-                if damage_at is not None and offset <= damage_at < offset + len(data):
-                    data = bytearray(data)
-                    data[damage_at - offset] ^= 0x01
-                    data = bytes(data)
-                offset += len(data)
-                count(len(data))
-                to_ours(data)
-        except OSError:
-            # This side is gone: the other program's writes must fail too.
+        ours_gone = False
+        while True:
             try:
-                theirs_p.stdout.close()
+                data = os.read(theirs_p.stdout.fileno(), 65536)
             except OSError:
-                pass
+                break
+            if not data:
+                break
+            if damage_at is not None and offset <= damage_at < offset + len(data):
+                data = bytearray(data)
+                data[damage_at - offset] ^= 0x01
+                data = bytes(data)
+            offset += len(data)
+            count(len(data))
+            if ours_gone:
+                continue
+            try:
+                to_ours(data)
+            except OSError:
+                # This side has ended; like a board that goes on with its menus, the line keeps taking what
+                # the other program still says (a last ZFIN), until it ends too.
+                ours_gone = True
         try:
             if telnet:
                 sock.shutdown(socket.SHUT_WR)
