@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the test tools, then builds and tests in four configurations:
-#   build       normal (g++ -O2): compiles everything; benchmarks run once, briefly
+#   build       normal (g++ -O2): the programs and benchmarks; each benchmark runs once, briefly
 #   build-asan  AddressSanitizer + UBSan: every unit and end-to-end test
 #   build-tsan  ThreadSanitizer: the multi-threaded unit tests (label "threads")
 #   build-fuzz  clang libFuzzer: each target replays its seeds, then fuzzes briefly
@@ -72,7 +72,7 @@ scripts/install-deps.sh test
 
 stage "normal build + bench smoke"
 configure build
-cmake --build build
+cmake --build build --target bench_programs
 (cd build && ctest --output-on-failure -j"$jobs" -L bench)
 
 stage "ASan+UBSan unit + e2e"
@@ -86,7 +86,7 @@ configure build-tsan -DTARQ_SANITIZE=thread "${light_debug[@]}"
 cmake --build build-tsan --target test_programs
 # thread_tests must hold every multi-threaded test of unit_tests.
 filter=$(sed -n 's/^set(THREAD_TEST_FILTER "\(.*\)")$/\1/p' CMakeLists.txt)
-if ! diff <(build/unit_tests --gtest_list_tests --gtest_filter="$filter") \
+if ! diff <(build-asan/unit_tests --gtest_list_tests --gtest_filter="$filter") \
           <(build-tsan/thread_tests --gtest_list_tests --gtest_filter="$filter"); then
   echo "thread_tests misses multi-threaded tests of unit_tests (see the THREAD_TEST_SOURCES rule in CMakeLists.txt)"
   exit 1
