@@ -51,7 +51,7 @@ def test_a_connect_close_loop_gives_two_lines(ini, reason):
         assert board.wait_log(f"Refused 127.0.0.1: {reason}")
         time.sleep(1)  # the listener takes what is still queued
         log = board.log()
-        assert len(log) - size_before < 200, log[size_before:]
+        assert len(log) - size_before < 200, log[size_before:][:2000]
         caller.close()
         board.stop_server()
         lines = [l for l in board.log().splitlines() if "Refused" in l]
@@ -61,6 +61,21 @@ def test_a_connect_close_loop_gives_two_lines(ini, reason):
         assert lines[0].endswith(f"Refused 127.0.0.1: {reason}")
         summary = f"Refused 127.0.0.1 {made - 1} more times in "
         assert summary in lines[1] and lines[1].endswith(f" s: {reason}"), (lines[1], made)
+    finally:
+        board.stop()
+
+
+def test_the_summary_comes_a_minute_after_the_first_while_the_server_runs():
+    board = Board(nodes=1)
+    try:
+        caller = Caller(board)
+        caller.expect("Login: ")
+        made = flood(board.port, FLOOD_SECONDS)
+        summary = f"Refused 127.0.0.1 {made - 1} more times in 60 s: no free channel"
+        # The listener sleeps until the minute is up; nothing else wakes it.
+        assert board.wait_log(summary, timeout=75), board.log()[-2000:]
+        assert board.log().count("Refused") == 2
+        caller.close()
     finally:
         board.stop()
 
