@@ -119,6 +119,7 @@ constexpr FormRow<Config> kMainRows[] = {
     {"SysOp Available for chat", at<&C::SysopAvailable>, F::YesNo},
     {"Send NEWUMAIL.TXT", at<&C::NewUserEmail>, F::YesNo},
     {"ANSI callers: show .ANS before .MNU", at<&C::AnsiBeforeMnu>, F::YesNo},
+    {"System Log Size Limit (KB)", at<&C::LogLimitKB>, F::Int},
 };
 
 constexpr FormRow<Config> kChannelRows[] = {

@@ -13,6 +13,7 @@
 #include "core/platform/crash.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
+#include "core/platform/instance_lock.h"
 #include "core/platform/log.h"
 #include "core/platform/signals.h"
 #include "core/util/dates.h"
@@ -40,6 +41,47 @@ int save_or_warn(const Config& c) {
   return r;
 }
 
+// Takes the board folder for this server. False (after one line saying why)
+// when another server runs on it or the lock file cannot be opened.
+bool take_board(InstanceLock& lock) {
+  make_folders(program_dir());
+  const std::string path = join_path(program_dir(), kInstanceLockName);
+  if (lock.acquire(path)) return true;
+  if (lock.error()) {
+    fprintf(stderr, "Cannot open %s; the server does not start.\n", path.c_str());
+  } else {
+    const std::string who = lock.holder().empty() ? "it is starting, board " + program_dir() : lock.holder();
+    fprintf(stderr, "Another server is running on this board: %s. This one does not start.\n", who.c_str());
+  }
+  return false;
+}
+
+// Makes the folders and files that hold callers' data private to the
+// board's user, as a board created now would have them (an older board, or
+// one unpacked from elsewhere, may be readable by every local account), and
+// logs what it changed.
+void log_made_private(const Config& c) {
+  PrivateCount total;
+  std::string where;
+  auto note = [&](const std::string& name, PrivateCount n) {
+    if (n.folders + n.files == 0) return;
+    total.folders += n.folders;
+    total.files += n.files;
+    where += (where.empty() ? "" : ", ") + name;
+  };
+  for (const std::string* folder : {&c.Data, &c.Database, &c.Temp, &c.Upload}) {
+    if (!folder->empty()) note(*folder, make_private(*folder));  // a second pass over one folder finds nothing
+  }
+  for (const char* name : {"TARQ.INI", "TARQ.ERR", kInstanceLockName}) {
+    std::string path = join_path(program_dir(), name);
+    if (make_file_private(resolve_case(path).value_or(path))) note(path, {0, 1});
+  }
+  if (total.folders + total.files > 0) {
+    log_line(0, "Made private to the board's user: %d folder%s and %d file%s in %s", total.folders,
+             total.folders == 1 ? "" : "s", total.files, total.files == 1 ? "" : "s", where.c_str());
+  }
+}
+
 }  // namespace
 
 int not_available(const char* what) {
@@ -47,7 +89,7 @@ int not_available(const char* what) {
   return 1;
 }
 
-std::optional<int> run_startup(int argc, char** argv, Options& opts) {
+std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLock* server_lock) {
   // 1-2. Program directory, then the options (/DIR replaces it at once).
   const std::string exe_dir = get_program_dir();
   set_program_dir(exe_dir);
@@ -58,11 +100,14 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts) {
   }
   if (opts.dir_given) set_program_dir(absolute_folder(opts.dir));
 
-  // 3-5. Signals and the crash report, the lock, the clock.
+  // 3-5. Signals and the crash report, the lock, the clock. Whatever is
+  // created from here on is private to the board's user.
   platform_init_signals();
+  create_private_by_default();
   crash_install(program_dir());
   srand(static_cast<unsigned>(time(nullptr)));
   set_program_start_time(now_seconds());
+  if (server_lock && !take_board(*server_lock)) return 1;
 
   // 6. Configuration; a first run writes a fresh TARQ.INI.
   Config c;
@@ -78,6 +123,8 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts) {
   }
   file_lock_init(c.Data);
   log_set_folder(c.Data);
+  log_set_limit(static_cast<int64_t>(c.LogLimitKB) * 1024);
+  log_made_private(c);
 
   // 7. The import action.
   if (opts.import) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/entry/options.h"
+#include "core/platform/instance_lock.h"
 
 namespace tarq {
 
@@ -11,7 +12,14 @@ namespace tarq {
 // TARQ.INI), folders, the file lock, the log, the first account and the QWK
 // conference numbers. Returns an exit status when the program must end here
 // (the usage text, an import), or nothing to go on with `opts` filled in.
-std::optional<int> run_startup(int argc, char** argv, Options& opts);
+//
+// A server passes `server_lock`: it takes the board folder's instance lock
+// before it touches any other file there, and ends (status 1, one line
+// naming the server already running) when another server holds it.
+std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLock* server_lock = nullptr);
+
+// The instance lock file in the board folder.
+inline constexpr const char* kInstanceLockName = "TARQ.PID";
 
 // One clear line for an action whose subsystem is not part of this build.
 int not_available(const char* what);

@@ -5,8 +5,10 @@
 
 #include "core/config/config.h"
 #include "core/entry/options.h"
+#include "core/platform/instance_lock.h"
 #include "core/platform/log.h"
 #include "core/platform/wakeup.h"
+#include "core/util/strings.h"
 #include "core/version.h"
 #include "programs/startup.h"
 #include "programs/subsystems.h"
@@ -34,7 +36,8 @@ extern "C" void on_stop_signal(int) {
 
 int main(int argc, char** argv) {
   tarq::Options opts;
-  if (auto status = tarq::run_startup(argc, argv, opts)) return *status;
+  tarq::InstanceLock board_lock;  // held until the process ends
+  if (auto status = tarq::run_startup(argc, argv, opts, &board_lock)) return *status;
   tarq::register_subsystems();
 
   const tarq::Config& conf = tarq::cfg();
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   tarq::stats_start();
+  board_lock.describe(tarq::format("telnet port %d, %d node%s, board %s", listener.port, conf.Nodes,
+                                   conf.Nodes == 1 ? "" : "s", tarq::program_dir().c_str()));
 
   g_listener = &listener;
   std::signal(SIGTERM, on_stop_signal);

@@ -7,9 +7,11 @@
 #include <mutex>
 
 #include "core/config/config.h"
+#include "core/platform/clock.h"
 #include "core/platform/log.h"
 #include "core/platform/thread.h"
 #include "session/context.h"
+#include "session/refusal_log.h"
 #include "session/session_driver.h"
 
 namespace tarq {
@@ -47,6 +49,10 @@ int listener_open(Listener& l, int port, const std::string& bind_address) {
 
 void listener_stop(Listener& l) { l.stop.signal(); }
 
+const char* refusal_reason(int reason) {
+  return reason == kRefusedPerAddress ? "too many connections from the address" : "no free channel";
+}
+
 const char* refusal_text(int reason) {
   if (reason == kRefusedPerAddress) return "Too many connections from your address. Please call back later.\r\n";
   return "All lines are busy. Please call back later.\r\n";
@@ -74,8 +80,6 @@ int admit_caller(Socket socket, const std::string& peer) {
   if (ch < 0) {
     const char* line = refusal_text(ch);
     socket_send_all(socket.get(), line, strlen(line), kRefusalStallMs);
-    log_line(0, "Refused %s: %s", peer.c_str(),
-             ch == kRefusedPerAddress ? "too many connections from the address" : "no free channel");
     return ch;
   }
   Context& c = channel_context_create(ch);
@@ -99,15 +103,26 @@ int admit_caller(Socket socket, const std::string& peer) {
     --g_sessions;
     g_sessions_done.notify_all();
     log_line(0, "Cannot start a session thread for %s", peer.c_str());
-    return kRefusedNoChannel;
+    return kNotStarted;
   }
   return ch;
 }
 
 void listener_run(Listener& l) {
+  // Refusals are logged through the summary, timed on the monotonic clock;
+  // the wait wakes when a summary falls due.
+  RefusalLog refusals;
+  auto now = [] { return monotonic_ms() / 1000; };
+  auto write = [](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) log_text(0, line);
+  };
   while (!system_going_down()) {
-    int ready = wait_readable({l.socket.get(), l.stop.fd()}, -1);
+    int64_t wait_s = refusals.next_due(now());
+    int timeout_ms = wait_s < 0 ? -1 : static_cast<int>(std::min<int64_t>(wait_s, 3600) * 1000);
+    int ready = wait_readable({l.socket.get(), l.stop.fd()}, timeout_ms);
+    write(refusals.due(now()));
     if (ready < 0) break;
+    if (ready == 0) continue;
     if (ready & 2) {
       l.stop.clear();
       break;
@@ -121,8 +136,13 @@ void listener_run(Listener& l) {
       continue;
     }
     if (system_going_down()) break;
-    admit_caller(std::move(s), peer);
+    int ch = admit_caller(std::move(s), peer);
+    if (ch == kRefusedNoChannel || ch == kRefusedPerAddress) {
+      std::string line = refusals.refused(peer, refusal_reason(ch), now());
+      if (!line.empty()) log_text(0, line);
+    }
   }
+  write(refusals.flush(now()));
 }
 
 int running_sessions() {

@@ -20,12 +20,13 @@ struct Listener {
 int listener_open(Listener& listener, int port, const std::string& bind_address);
 
 // Accepts callers until listener_stop or the system goes down. Waits without
-// polling: on the listening socket and the stop descriptor.
+// polling: on the listening socket and the stop descriptor (and, while
+// refusals wait to be summarised in BBS.LOG, until the next summary is due).
 void listener_run(Listener& listener);
 void listener_stop(Listener& listener);
 
 // Why a caller cannot have a channel.
-enum : int { kRefusedNoChannel = -1, kRefusedPerAddress = -2 };
+enum : int { kRefusedNoChannel = -1, kRefusedPerAddress = -2, kNotStarted = -3 };
 
 // The channel a caller from `peer` gets: the lowest of 1..nodes whose entry
 // is missing or not in use; kRefusedPerAddress when max_per_ip > 0 and that
@@ -34,11 +35,14 @@ enum : int { kRefusedNoChannel = -1, kRefusedPerAddress = -2 };
 // until it does.
 int pick_channel(const std::string& peer, int nodes, int max_per_ip);
 
-// The line a refused caller gets before the connection closes.
+// The line a refused caller gets before the connection closes, and the
+// reason BBS.LOG gives.
 const char* refusal_text(int reason);
+const char* refusal_reason(int reason);
 
 // Takes the channel for an accepted connection and starts its session thread.
-// The channel, or a refusal code (the caller was told and the socket closed).
+// The channel, or a refusal code (the caller was told and the socket closed),
+// or kNotStarted when no session thread could be started (that is logged).
 int admit_caller(Socket socket, const std::string& peer);
 
 // Session threads still running, and a wait (up to timeout_ms) for none.

@@ -98,7 +98,7 @@ int db_update(std::string_view name, uint32_t number, const std::function<bool(B
 int db_append(std::string_view name, BaseRecord& rec, std::string_view body) {
   FileLockGuard lock(store_lock_key(name));
   store_settle(name);
-  UniqueFd idx = open_fd(store_file(name, "IDX"), O_RDWR | O_CREAT, 0644);
+  UniqueFd idx = open_fd(store_file(name, "IDX"), O_RDWR | O_CREAT);
   if (!idx.valid()) return -1;
   int64_t length = fd_length(idx.get());
   if (length < 0) return -1;
@@ -133,7 +133,7 @@ int db_append(std::string_view name, BaseRecord& rec, std::string_view body) {
   if (!body.empty()) {
     // A message whose text cannot be stored is not stored at all.
     if (body.size() > static_cast<size_t>(INT32_MAX)) return -1;
-    bin = open_fd(store_file(name, "BIN"), O_RDWR | O_CREAT, 0644);
+    bin = open_fd(store_file(name, "BIN"), O_RDWR | O_CREAT);
     if (!bin.valid()) return -1;
     body_at = fd_length(bin.get());
     if (body_at < 0 || body_at + static_cast<int64_t>(body.size()) > static_cast<int64_t>(UINT32_MAX)) return -1;
@@ -198,7 +198,7 @@ uint32_t db_pointer_get(std::string_view name, int user) {
 int db_pointer_set(std::string_view name, int user, uint32_t word) {
   if (user <= 0) return -1;
   FileLockGuard lock(store_lock_key(name));
-  UniqueFd fd = open_fd(store_file(name, "PTR"), O_RDWR | O_CREAT, 0644);
+  UniqueFd fd = open_fd(store_file(name, "PTR"), O_RDWR | O_CREAT);
   if (!fd.valid()) return -1;
   unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
                             static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};

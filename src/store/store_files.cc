@@ -81,7 +81,7 @@ StoreSeq seq_read(const std::string& path) {
 }
 
 int seq_write_header(const std::string& path, const StoreSeq& seq) {
-  UniqueFd fd = open_fd(path, O_RDWR | O_CREAT, 0644);
+  UniqueFd fd = open_fd(path, O_RDWR | O_CREAT);
   if (!fd.valid()) return -1;
   unsigned char head[kSeqHeader] = {};
   std::memcpy(head, kSeqMagic, 4);

@@ -300,7 +300,7 @@ bool try_commit(PackJob& job, int round, bool* failed) {
   // The marker's presence is the commit; its bytes do not matter.
   pack_probe_step();
   {
-    UniqueFd marker = open_fd(job.marker, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    UniqueFd marker = open_fd(job.marker, O_WRONLY | O_CREAT | O_TRUNC);
     if (!marker.valid() || write_at(marker.get(), "pack\r\n", 6, 0) != 6) {
       file_delete(job.marker);
       return false;
@@ -381,8 +381,8 @@ int db_pack(std::string_view name, const PackRules& rules) {
     job.gen_seen = seq.gen;
     file_delete(job.tmp_idx);
     file_delete(job.tmp_bin);
-    job.new_idx = open_fd(job.tmp_idx, O_RDWR | O_CREAT | O_TRUNC, 0644);
-    job.new_bin = open_fd(job.tmp_bin, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    job.new_idx = open_fd(job.tmp_idx, O_RDWR | O_CREAT | O_TRUNC);
+    job.new_bin = open_fd(job.tmp_bin, O_RDWR | O_CREAT | O_TRUNC);
     if (!job.new_idx.valid() || !job.new_bin.valid()) {
       file_delete(job.tmp_idx);
       file_delete(job.tmp_bin);

@@ -67,7 +67,7 @@ StoreResult ReceivedFile::create(const std::string& folder, const std::string& n
   if (limits.max_file_bytes > 0 && announced_size > limits.max_file_bytes) return StoreResult::kTooLarge;
   if (!room_left(std::max<int64_t>(announced_size, 0))) return StoreResult::kNoRoom;
   // O_EXCL: a file that appeared meanwhile is not replaced either.
-  fd_ = open_fd(path_, O_RDWR | O_CREAT | O_EXCL, 0644);
+  fd_ = open_fd(path_, O_RDWR | O_CREAT | O_EXCL);
   if (!fd_.valid()) return errno == EEXIST ? StoreResult::kExists : StoreResult::kCannotCreate;
   buffer_.reserve(kWriteBuffer);
   return StoreResult::kOk;

@@ -250,7 +250,7 @@ TEST(ConfigForms, EveryFormNamesRealFields) {
                        ConfigForm::QuickValidate}) {
     EXPECT_FALSE(config_form(c, f).empty()) << config_form_title(f);
   }
-  EXPECT_EQ(config_form(c, ConfigForm::Main).size(), 21u);
+  EXPECT_EQ(config_form(c, ConfigForm::Main).size(), 22u);
   EXPECT_EQ(config_form(c, ConfigForm::Security).size(), 22u);
   EXPECT_EQ(config_form(c, ConfigForm::QuickValidate).size(), 20u);
   // Every entry form of every list, with its field count.
@@ -280,6 +280,9 @@ TEST(ConfigForms, EveryFormNamesRealFields) {
   EXPECT_EQ(std::get<std::string*>(main_form[4].ref), &c.SystemPassword);
   EXPECT_NE(main_form[4].flags & kFieldSecret, 0u);
   EXPECT_EQ(main_form[0].size, 61u);
+  EXPECT_EQ(std::get<int*>(main_form[21].ref), &c.LogLimitKB);
+  EXPECT_EQ(main_form[21].min, 16);
+  EXPECT_EQ(main_form[21].max, 1048576);
   std::vector<FormField> quick = config_form(c, ConfigForm::QuickValidate);
   EXPECT_EQ(std::get<int*>(quick[19].ref), &c.QuickValidate[9].Time);
   EXPECT_EQ(config_form(c, ConfigForm::ControlPanel)[9].label, "F10");

@@ -188,6 +188,7 @@ struct Config {
   int SecureUploads = 0;
   int AllowRemoteSysop = 0;
   int LogDetail = 0;
+  int LogLimitKB = 0;  // BBS.LOG is moved to BBS.OLD beyond this size
   int IgnoreExtensions = 0;
   int RequireFilenameEntry = 0;
   int InverseBar = 0;

@@ -93,6 +93,9 @@ constexpr std::array<HeartColor, kHeartColorCount> kDefaultHearts = {{
 std::vector<SectionDesc<Config>> build_config_sections() {
   using C = Config;
   std::vector<SectionDesc<C>> s;
+  FieldDesc<C> log_limit = num("LogLimitKB", &C::LogLimitKB, 1024);
+  log_limit.min = 16;
+  log_limit.max = 1048576;
   s.push_back({"Main", nullptr, {
       text("BBSName", &C::BBSName, 61, "Tarquell BBS"),
       text("SysOp", &C::SysOp, 41, "SysOp"),
@@ -107,6 +110,7 @@ std::vector<SectionDesc<Config>> build_config_sections() {
       num("SecureUploads", &C::SecureUploads, 0),
       num("AllowRemoteSysop", &C::AllowRemoteSysop, 1),
       num("LogDetail", &C::LogDetail, 0),
+      log_limit,
       num("IgnoreExtensions", &C::IgnoreExtensions, 0),
       num("RequireFilenameEntry", &C::RequireFilenameEntry, 0),
       num("InverseBar", &C::InverseBar, 1),

@@ -126,7 +126,7 @@ void crash_handler(int sig, siginfo_t* info, void* context) {
   char date[25];
   crash_format_date(static_cast<int64_t>(now.tv_sec) + g_utc_offset, date);
 
-  int fd = open(g_err_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = open(g_err_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd >= 0) {
     char record[kReportMax + 32];
     Out o{record, sizeof record};

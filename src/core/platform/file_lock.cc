@@ -94,7 +94,7 @@ void file_lock_init(std::string_view data_folder) {
   if (std::optional<std::string> existing = resolve_case(path)) path = *existing;
   std::lock_guard<std::mutex> guard(s.file_mutex);
   if (s.fd && s.fd->valid() && path == s.path) return;
-  auto fd = std::make_shared<UniqueFd>(open_fd(path, O_RDWR | O_CREAT, 0644));
+  auto fd = std::make_shared<UniqueFd>(open_fd(path, O_RDWR | O_CREAT));
   if (!fd->valid()) return;  // keep whatever lock file was in use
   s.fd = std::move(fd);
   s.path = path;

@@ -114,7 +114,61 @@ std::string match_entry(const std::string& folder, const std::string& want, bool
   return best;
 }
 
+// Below this depth make_private stops: a folder nested so deep is no board's.
+constexpr int kMaxPrivateDepth = 32;
+
+// Drops the group and other bits of the entry `name` of the open folder `dir`
+// when it is a folder or a regular file, descending into folders. `st` is the
+// entry's status (links not followed below the top).
+void make_entry_private(int dir, const char* name, const struct stat& st, int depth, PrivateCount& count) {
+  const mode_t mode = st.st_mode & 07777;
+  if (S_ISREG(st.st_mode)) {
+    if ((mode & 077) != 0 && ::fchmodat(dir, name, mode & ~mode_t{077}, 0) == 0) ++count.files;
+    return;
+  }
+  if (!S_ISDIR(st.st_mode)) return;  // links, sockets, devices: left alone
+  int fd;
+  do {
+    // The configured folder itself may be a link the sysop made; below it
+    // nothing is followed.
+    fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  UniqueFd folder(fd);
+  if ((mode & 077) != 0 && ::fchmod(folder.get(), mode & ~mode_t{077}) == 0) ++count.folders;
+  if (depth >= kMaxPrivateDepth) return;
+  DIR* listing = ::fdopendir(folder.get());
+  if (!listing) return;
+  folder.release();  // now owned by listing
+  while (struct dirent* d = ::readdir(listing)) {
+    std::string_view entry = d->d_name;
+    if (entry == "." || entry == "..") continue;
+    struct stat est;
+    if (::fstatat(::dirfd(listing), d->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    make_entry_private(::dirfd(listing), d->d_name, est, depth + 1, count);
+  }
+  ::closedir(listing);
+}
+
 }  // namespace
+
+void create_private_by_default() { ::umask(077); }
+
+PrivateCount make_private(const std::string& folder) {
+  PrivateCount count;
+  struct stat st;
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return count;
+  make_entry_private(AT_FDCWD, folder.c_str(), st, 0, count);
+  return count;
+}
+
+bool make_file_private(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  PrivateCount count;
+  make_entry_private(AT_FDCWD, path.c_str(), st, 0, count);
+  return count.files > 0;
+}
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
   if (this != &o) reset(o.release());
@@ -267,9 +321,9 @@ bool make_folders(const std::string& path) {
   if (path.empty()) return false;
   // Each prefix ending before a '/' is a parent; create them top-down.
   for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] == '/' && path[i - 1] != '/') ::mkdir(path.substr(0, i).c_str(), 0755);
+    if (path[i] == '/' && path[i - 1] != '/') ::mkdir(path.substr(0, i).c_str(), kPrivateFolderMode);
   }
-  ::mkdir(path.c_str(), 0755);
+  ::mkdir(path.c_str(), kPrivateFolderMode);
   return is_directory(path);
 }
 

@@ -9,6 +9,29 @@
 namespace tarq {
 
 // Files and folders. Every descriptor is opened close-on-exec. Paths use '/'.
+//
+// What the board creates holds callers' data (accounts, mail, logs, uploads),
+// so files are created private to the board's user (kPrivateFileMode) and
+// folders likewise (kPrivateFolderMode), unless a caller asks for a mode.
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kPrivateFolderMode = 0700;
+
+// Sets the process's file creation mask so that whatever this process and the
+// programs it starts (transfer programs, doors) create is private to the
+// board's user too. Called once at start-up.
+void create_private_by_default();
+
+// Takes group and other access away from `folder` and everything below it
+// (owner bits are kept; symbolic links below it are neither changed nor
+// followed).
+// Counts what was changed; folder missing or unreadable: nothing changed.
+struct PrivateCount {
+  int folders = 0;
+  int files = 0;
+};
+PrivateCount make_private(const std::string& folder);
+// The same for one file (not a link); true when its mode was changed.
+bool make_file_private(const std::string& path);
 
 bool file_exists(const std::string& path);       // a regular file that can be opened
 bool is_directory(const std::string& path);
@@ -21,7 +44,7 @@ int file_delete(const std::string& path);        // 0 or -1
 int file_replace(const std::string& from, const std::string& to);
 int disk_space(const std::string& folder, uint64_t* total, uint64_t* free_bytes);
 
-// Creates every missing folder along the path, then the path itself. Errors
+// Creates every missing folder along the path (kPrivateFolderMode), then the path itself. Errors
 // (such as an existing folder) are ignored; returns true when it exists after.
 bool make_folders(const std::string& path);
 
@@ -44,10 +67,10 @@ std::optional<std::string> read_whole_file(const std::string& path);
 // (path + ".new.XXXXXX") with the given mode, fsyncs it, renames it over path
 // and fsyncs the folder. 0 or -1; on failure the old file is untouched and no
 // temporary file is left.
-int write_file_atomic(const std::string& path, std::string_view content, unsigned mode = 0644);
+int write_file_atomic(const std::string& path, std::string_view content, unsigned mode = kPrivateFileMode);
 
 // Appends bytes to a file (created with `mode` when missing). 0 or -1.
-int append_file(const std::string& path, std::string_view content, unsigned mode = 0644);
+int append_file(const std::string& path, std::string_view content, unsigned mode = kPrivateFileMode);
 
 // Copies in 16 KB blocks; the destination gets the source's permissions. 0,
 // or -1 when the source cannot be opened, the destination cannot be created
@@ -87,7 +110,7 @@ class UniqueFd {
 };
 
 // open(2) with O_CLOEXEC added; retries on EINTR.
-UniqueFd open_fd(const std::string& path, int flags, unsigned mode = 0644);
+UniqueFd open_fd(const std::string& path, int flags, unsigned mode = kPrivateFileMode);
 // Full reads and writes at an offset (pread/pwrite loops). Return bytes done,
 // -1 on error; a short read means end of file.
 int64_t read_at(int fd, void* buf, size_t len, int64_t offset);
@@ -121,7 +144,7 @@ int fd_touch_after(int fd, int64_t after_ns);
 // old content.
 class AtomicFile {
  public:
-  explicit AtomicFile(std::string path, unsigned mode = 0644);
+  explicit AtomicFile(std::string path, unsigned mode = kPrivateFileMode);
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();

@@ -17,7 +17,10 @@ namespace tarq {
 namespace {
 std::mutex g_folder_mutex;
 std::string g_folder;
+int64_t g_limit = kDefaultLogLimit;
 constexpr size_t kMaxLogText = 1023;
+// Below this a limit would rotate on nearly every line.
+constexpr int64_t kSmallestLogLimit = 4096;
 }  // namespace
 
 void log_set_folder(const std::string& data_folder) {
@@ -25,11 +28,18 @@ void log_set_folder(const std::string& data_folder) {
   g_folder = data_folder;
 }
 
+void log_set_limit(int64_t bytes) {
+  std::lock_guard<std::mutex> lock(g_folder_mutex);
+  g_limit = bytes > 0 ? std::max(bytes, kSmallestLogLimit) : kDefaultLogLimit;
+}
+
 void log_text(int channel, const std::string& text) {
   std::string folder;
+  int64_t limit;
   {
     std::lock_guard<std::mutex> lock(g_folder_mutex);
     folder = g_folder;
+    limit = g_limit;
   }
   // Control bytes are written as "\xNN": a line break would forge a second
   // line, and an escape or a C1 byte (0x80-0x9F, which terminals reading the
@@ -47,7 +57,13 @@ void log_text(int channel, const std::string& text) {
   std::string line = date_time_iso(now_seconds()) + format(" [%02d] ", channel) + body + "\r\n";
   FileLockGuard guard;
   std::string path = resolve_case(join_path(folder, "BBS.LOG")).value_or(join_path(folder, "BBS.LOG"));
-  append_file(path, line);
+  if (append_file(path, line) != 0) return;
+  // Under the file lock, so one writer (of any process) moves the log and
+  // the others append to the new one.
+  if (file_length(path) > limit) {
+    std::string old = join_path(folder, "BBS.OLD");
+    file_replace(path, resolve_case(old).value_or(old));
+  }
 }
 
 void log_line(int channel, const char* fmt, ...) {

@@ -16,7 +16,7 @@ namespace {
 unsigned mode_for(const std::string& path) {
   if (equals_nocase(file_name_part(path), "TARQ.INI")) return 0600;
   const int mode = file_mode(path);
-  return mode >= 0 ? static_cast<unsigned>(mode) & 0777 : 0644;
+  return mode >= 0 ? static_cast<unsigned>(mode) & 0777 : kPrivateFileMode;
 }
 
 // Loads the file's lines. False (with a message) when saving the edited text could lose part of the file: it

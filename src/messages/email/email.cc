@@ -298,7 +298,7 @@ std::string claim_attachment_name(const std::string& folder, std::string_view fi
     const std::string path = join_path(folder, name);
     // Another case of the same name counts as taken: files are found ignoring case.
     if (resolve_case(path)) continue;
-    UniqueFd fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    UniqueFd fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL);
     if (fd.valid()) return name;
   }
   return {};

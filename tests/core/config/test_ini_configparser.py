@@ -25,7 +25,7 @@ HEART_KEYS = ["Code" + c for c in "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"]
 EXPECTED_KEYS = {
     "Main": ["BBSName", "SysOp", "TimeZone", "NewUserPassword", "SystemPassword", "PhoneFormat", "QWKName",
              "AllowHandles", "ForceFeedback", "AutoCheckPolls", "SecureUploads", "AllowRemoteSysop", "LogDetail",
-             "IgnoreExtensions", "RequireFilenameEntry", "InverseBar", "SysopAvailable", "NewUserEmail",
+             "LogLimitKB", "IgnoreExtensions", "RequireFilenameEntry", "InverseBar", "SysopAvailable", "NewUserEmail",
              "AnsiBeforeMnu"],
     "NewUser": ["AddressOptional", "CityOptional", "StateOptional", "PhoneOptional"],
     "Security": ["Autopost", "EmailOthers", "EmailSysopAttach", "EmailOtherAttach", "MultiMail", "CarbonCopy",

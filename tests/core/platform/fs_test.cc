@@ -137,6 +137,78 @@ TEST_F(ResolveCaseTest, FindFileTriesFoldersInOrder) {
   EXPECT_FALSE(find_file("", {first, second}));
 }
 
+// ---- private files and folders -------------------------------------------
+
+// What the board creates without asking for a mode is its user's alone,
+// even under a permissive umask (the process mask only narrows it further).
+TEST(PrivateModes, NewFilesAndFoldersArePrivateByDefault) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(0);
+  ASSERT_TRUE(make_folders(dir.at("DB/deep/er")));
+  ASSERT_EQ(append_file(dir.at("DB/BBS.LOG"), "x"), 0);
+  ASSERT_TRUE(open_fd(dir.at("DB/EMAIL.IDX"), O_RDWR | O_CREAT).valid());
+  {
+    AtomicFile out(dir.at("DB/deep/PACKET"));
+    ASSERT_TRUE(out.write("x"));
+    ASSERT_EQ(out.commit(), 0);
+  }
+  ::umask(old_mask);
+  for (const char* folder : {"DB", "DB/deep", "DB/deep/er"}) EXPECT_EQ(mode_of(dir.at(folder)), 0700u) << folder;
+  for (const char* file : {"DB/BBS.LOG", "DB/EMAIL.IDX", "DB/deep/PACKET"}) {
+    EXPECT_EQ(mode_of(dir.at(file)), 0600u) << file;
+  }
+}
+
+// An existing tree loses group and other access, its owner keeps what it
+// had (an owner-executable door stays executable), and nothing outside the
+// tree is touched through a link inside it.
+TEST(PrivateModes, MakePrivateTightensATreeAndFollowsNoLinkBelowIt) {
+  TempDir dir;
+  dir.put("DATA/USERS.DAT", "u");
+  dir.put("DATA/NODE1/DOOR.SYS", "d");
+  dir.put("DATA/run.sh", "r");
+  dir.put("DATA/own.txt", "o");
+  dir.put("OUTSIDE/shared.txt", "s");
+  ::chmod(dir.at("DATA").c_str(), 0755);
+  ::chmod(dir.at("DATA/NODE1").c_str(), 0775);
+  ::chmod(dir.at("DATA/USERS.DAT").c_str(), 0644);
+  ::chmod(dir.at("DATA/NODE1/DOOR.SYS").c_str(), 0666);
+  ::chmod(dir.at("DATA/run.sh").c_str(), 0755);
+  ::chmod(dir.at("DATA/own.txt").c_str(), 0600);
+  ::chmod(dir.at("OUTSIDE").c_str(), 0755);
+  ::chmod(dir.at("OUTSIDE/shared.txt").c_str(), 0644);
+  ASSERT_EQ(::symlink(dir.at("OUTSIDE/shared.txt").c_str(), dir.at("DATA/link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.at("OUTSIDE").c_str(), dir.at("DATA/linkdir").c_str()), 0);
+
+  PrivateCount n = make_private(dir.at("DATA"));
+  EXPECT_EQ(n.folders, 2);
+  EXPECT_EQ(n.files, 3);
+  const std::pair<const char*, unsigned> expected[] = {
+      {"DATA", 0700}, {"DATA/NODE1", 0700}, {"DATA/USERS.DAT", 0600}, {"DATA/NODE1/DOOR.SYS", 0600},
+      {"DATA/run.sh", 0700}, {"DATA/own.txt", 0600}, {"OUTSIDE", 0755}, {"OUTSIDE/shared.txt", 0644},
+  };
+  for (const auto& [rel, mode] : expected) EXPECT_EQ(mode_of(dir.at(rel)), mode) << rel;
+
+  // A second pass finds nothing to do; a missing folder is no error.
+  n = make_private(dir.at("DATA"));
+  EXPECT_EQ(n.folders + n.files, 0);
+  n = make_private(dir.at("MISSING"));
+  EXPECT_EQ(n.folders + n.files, 0);
+
+  // The configured folder itself may be a link: what it leads to is tightened.
+  ASSERT_EQ(::symlink(dir.at("OUTSIDE").c_str(), dir.at("DB").c_str()), 0);
+  n = make_private(dir.at("DB"));
+  EXPECT_EQ(n.folders, 1);
+  EXPECT_EQ(n.files, 1);
+  EXPECT_EQ(mode_of(dir.at("OUTSIDE/shared.txt")), 0600u);
+
+  dir.put("TARQ.ERR", "e");
+  ::chmod(dir.at("TARQ.ERR").c_str(), 0644);
+  EXPECT_TRUE(make_file_private(dir.at("TARQ.ERR")));
+  EXPECT_FALSE(make_file_private(dir.at("TARQ.ERR")));
+  EXPECT_EQ(mode_of(dir.at("TARQ.ERR")), 0600u);
+}
+
 // ---- whole-file replacement --------------------------------------------------
 
 TEST(WriteFileAtomic, ReplacesContentWithModeAndLeavesNoTemporary) {
@@ -145,10 +217,13 @@ TEST(WriteFileAtomic, ReplacesContentWithModeAndLeavesNoTemporary) {
   ASSERT_EQ(write_file_atomic(dir.at("USERS.DAT"), "new content", 0600), 0);
   EXPECT_EQ(dir.get("USERS.DAT"), "new content");
   EXPECT_EQ(mode_of(dir.at("USERS.DAT")), 0600u);
+  // Private unless a mode is asked for.
   ASSERT_EQ(write_file_atomic(dir.at("FRESH.TXT"), std::string("a\0b", 3)), 0);
   EXPECT_EQ(dir.get("FRESH.TXT"), std::string("a\0b", 3));
-  EXPECT_EQ(mode_of(dir.at("FRESH.TXT")), 0644u);
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"FRESH.TXT", "USERS.DAT"}));
+  EXPECT_EQ(mode_of(dir.at("FRESH.TXT")), 0600u);
+  ASSERT_EQ(write_file_atomic(dir.at("SHARED.TXT"), "x", 0644), 0);
+  EXPECT_EQ(mode_of(dir.at("SHARED.TXT")), 0644u);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"FRESH.TXT", "SHARED.TXT", "USERS.DAT"}));
 }
 
 TEST(WriteFileAtomic, FailureKeepsOldFileAndLeavesNoTemporary) {

@@ -23,6 +23,7 @@ class LogTest : public ::testing::Test {
   }
   void TearDown() override {
     log_set_folder("");
+    log_set_limit(0);
     std::string cmd = "rm -rf " + dir_;
     (void)system(cmd.c_str());
   }
@@ -87,6 +88,39 @@ TEST_F(LogTest, ManyThreadsWriteWholeLines) {
     ASSERT_TRUE(std::regex_match(line, m, form)) << line;
     EXPECT_EQ(m[1], m[2]);
   }
+}
+
+// The log is kept to its limit: the line that takes it beyond moves it to
+// BBS.OLD (replacing the one before), so the two files together never hold
+// much more than twice the limit, every line stays whole, and the newest
+// lines are always there. Both files are private.
+TEST_F(LogTest, MovesToBbsOldBeyondTheLimit) {
+  constexpr int64_t kLimit = 8192;
+  log_set_limit(kLimit);
+  const std::string text(100, 'x');
+  constexpr size_t kLine = 19 + 6 + 105 + 2;  // date, channel, text, CR LF
+  for (int i = 0; i < 300; ++i) log_line(1, "%04d %s", i, text.c_str());
+  const std::string log = read_whole_file(dir_ + "/BBS.LOG").value_or("");
+  const std::string old = read_whole_file(dir_ + "/BBS.OLD").value_or("");
+  EXPECT_LE(static_cast<int64_t>(log.size()), kLimit);
+  EXPECT_GT(static_cast<int64_t>(old.size()), kLimit);
+  EXPECT_LE(static_cast<int64_t>(old.size()), kLimit + static_cast<int64_t>(kLine));
+  EXPECT_NE(log.find("0299 x"), std::string::npos);
+  // Together they hold the newest lines without a gap.
+  const std::string both = old + log;
+  ASSERT_EQ(both.size() % kLine, 0u);
+  const size_t first = std::stoul(both.substr(25, 4));
+  EXPECT_EQ(both.size() / kLine, 300 - first);
+  EXPECT_EQ(file_mode(dir_ + "/BBS.LOG"), 0600);
+  EXPECT_EQ(file_mode(dir_ + "/BBS.OLD"), 0600);
+
+  // A limit below the smallest sensible one (4 KB) is raised to it.
+  file_delete(dir_ + "/BBS.LOG");
+  file_delete(dir_ + "/BBS.OLD");
+  log_set_limit(10);
+  for (int i = 0; i < 40; ++i) log_line(1, "%04d %s", i, text.c_str());
+  EXPECT_EQ(file_length(dir_ + "/BBS.OLD"), static_cast<int64_t>(32 * kLine));
+  EXPECT_EQ(file_length(dir_ + "/BBS.LOG"), static_cast<int64_t>(8 * kLine));
 }
 
 }  // namespace

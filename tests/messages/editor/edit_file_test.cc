@@ -81,7 +81,8 @@ TEST_F(EditFile, UnableToWrite) {
 }
 
 // A replaced file keeps its permissions; the configuration, which holds
-// secrets, is private whatever it was; a new file is readable by all.
+// secrets, is private whatever it was; a new file is private, as is
+// everything the board creates.
 TEST_F(EditFile, SavedFileKeepsItsPermissions) {
   struct Case {
     const char* name;
@@ -93,7 +94,7 @@ TEST_F(EditFile, SavedFileKeepsItsPermissions) {
       {"tarq.ini", 0644, 0600},
       {"SECRET.TXT", 0600, 0600},
       {"SHARED.TXT", 0664, 0664},
-      {"NEW.TXT", -1, 0644},
+      {"NEW.TXT", -1, 0600},
   };
   for (const Case& c : cases) {
     const std::string path = dir_ + "/" + c.name;
