@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/config/config.h"
 #include "core/entry/options.h"
 
 namespace tarq {
@@ -12,6 +13,10 @@ namespace tarq {
 // conference numbers. Returns an exit status when the program must end here
 // (the usage text, an import), or nothing to go on with `opts` filled in.
 std::optional<int> run_startup(int argc, char** argv, Options& opts);
+
+// The command-line settings that hold for this run only (/PORT, /NODES),
+// applied at start-up and again to every reload of TARQ.INI.
+void apply_run_overrides(const Options& opts, Config& c);
 
 // One clear line for an action whose subsystem is not part of this build.
 int not_available(const char* what);
