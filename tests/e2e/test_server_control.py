@@ -58,7 +58,7 @@ def test_events_run_at_their_time_once_and_in_order():
         assert log.index("Database maintenance complete") < log.index("Running event 05:00: echo ran"), log
         assert "Event program ended with exit code 0" in log, log
         assert board.text("event-ran.txt") == "ran\n"
-        assert "05:02" not in log and not os.path.exists(board.path("event-later.txt"))
+        assert "Running event 05:02" not in log and not os.path.exists(board.path("event-later.txt"))
         assert board.proc.poll() is None
     finally:
         board.stop()

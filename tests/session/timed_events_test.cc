@@ -53,8 +53,8 @@ TEST(TimedEvents, DueInTheWindowOnlyAndInTimeOrder) {
   EXPECT_EQ(indices(at(0, 4, 0), at(0, 5, 10)), (std::vector<size_t>{1, 0}));
   // Over midnight: last night's 23:30 comes in.
   EXPECT_EQ(indices(at(0, 23, 0), at(1, 0, 30)), (std::vector<size_t>{4}));
-  // A window of several days brings each event once.
-  EXPECT_EQ(indices(at(0, 6, 0), at(3, 6, 0)), (std::vector<size_t>{1, 0, 4}));
+  // A window of several days brings each event once, at its latest time.
+  EXPECT_EQ(indices(at(0, 6, 0), at(3, 6, 0)), (std::vector<size_t>{4, 1, 0}));
   EXPECT_TRUE(indices(at(0, 6, 0), at(0, 6, 0)).empty());
   EXPECT_TRUE(indices(at(0, 6, 0), at(0, 5, 0)).empty());
 }

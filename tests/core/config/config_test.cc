@@ -290,9 +290,9 @@ TEST_F(ConfigDir, SaveUnchangedRefusesAFileChangedSinceItWasRead) {
   Config c;
   FileVersion first;
   ASSERT_EQ(config_save(c, &first), 0);
-  FileVersion read;
-  ASSERT_EQ(config_load(c, &read), 0);
-  EXPECT_TRUE(read == first);
+  FileVersion loaded;
+  ASSERT_EQ(config_load(c, &loaded), 0);
+  EXPECT_TRUE(loaded == first);
 
   struct Case {
     const char* what;
