@@ -133,6 +133,10 @@ int main(int argc, char** argv) {
 
   tarq::WakeFd control;
   tarq::install_server_signals(control.fd());
+  // The string files' versions are taken before they are read (again), so a
+  // change made during start-up is seen by the first look.
+  std::vector<tarq::FileVersion> strings_loaded = tarq::string_files_version();
+  tarq::load_string_tables();
 
   printf("%s %s: telnet on port %d, %d node%s.\n", tarq::kProductName, tarq::kProductVersion, listener.port, conf.Nodes,
          conf.Nodes == 1 ? "" : "s");
@@ -163,7 +167,6 @@ int main(int argc, char** argv) {
   // is kept here.
   ChangeWatch<tarq::FileVersion> ini_watch;
   ChangeWatch<std::vector<tarq::FileVersion>> strings_watch;
-  std::vector<tarq::FileVersion> strings_loaded = tarq::string_files_version();
 
   for (;;) {
     tarq::wait_readable({control.fd()}, kWatchIntervalMs);
@@ -172,8 +175,8 @@ int main(int argc, char** argv) {
     if (signals & tarq::kSignalStop) break;
     if (signals & tarq::kSignalReload) {
       reload_configuration(opts, "SIGHUP");
-      reload_strings("SIGHUP");
       strings_loaded = tarq::string_files_version();
+      reload_strings("SIGHUP");
       continue;
     }
     tarq::FileVersion published;
@@ -187,8 +190,8 @@ int main(int argc, char** argv) {
     }
     std::vector<tarq::FileVersion> strings_now = tarq::string_files_version();
     if (strings_watch.settled_change(strings_now, strings_loaded)) {
+      strings_loaded = std::move(strings_now);
       reload_strings("string files changed");
-      strings_loaded = tarq::string_files_version();
     }
   }
 
