@@ -86,8 +86,9 @@ void reload_strings(const char* why) {
   tarq::log_line(0, "String files reloaded (%s): %d set%s", why, sets, sets == 1 ? "" : "s");
 }
 
-// The last line of a program event's output is not kept: it ran with no
-// terminal, its standard streams on /dev/null.
+// A program event runs in the Main folder without a terminal (its standard
+// streams are /dev/null) and the events thread waits for it; the log gets
+// its exit code.
 std::string run_event_program(const std::string& command) {
   tarq::ChildProcess child;
   if (tarq::process_start(child, command, tarq::cfg().Main, false) != 0) {
