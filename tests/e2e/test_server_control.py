@@ -1,7 +1,7 @@
 """End-to-end: the running server's own work — timed events at their times,
-TARQ.INI and string files read again when they change (or on SIGHUP), an
-editor's save that would overwrite someone else's, and a shutdown that tells
-the callers and lets them finish."""
+TARQ.INI and string files read again when they change (or on SIGHUP), and a
+shutdown that tells the callers and lets them finish. (kconfig against a
+newer TARQ.INI: tests/console/test_config_editor.py.)"""
 import datetime
 import os
 import signal
@@ -116,39 +116,6 @@ def test_new_string_file_is_loaded_for_the_next_caller():
         caller = Caller(board)
         caller.expect("Who goes there? ")
         caller.close()
-    finally:
-        board.stop()
-
-
-def test_kconfig_save_does_not_overwrite_a_newer_file():
-    board = Board()
-    try:
-        sysop = Caller(board)
-        sysop.log_in_sysop()
-        sysop.menu("S")
-        sysop.wait_menu("SYSOP")
-        sysop.menu("K")
-        sysop.expect("TARQCFG Advanced")
-        # Meanwhile another program saves TARQ.INI.
-        edit_ini(board.path("TARQ.INI"), {"Main": {"BBSName": "Saved Elsewhere"}})
-        assert board.wait_log("Configuration reloaded from TARQ.INI"), board.log()
-        # The sysop changes a setting (Channel form, D: Max Connections per IP) and saves.
-        sysop.send("2")
-        sysop.expect("Select a field")
-        sysop.send("D")
-        sysop.expect("Max Connections per IP: ")
-        sysop.line("3")
-        sysop.expect("Select a field")
-        sysop.send("Q")
-        sysop.expect("TARQCFG Advanced")
-        sysop.send("\x1b")
-        sysop.expect("Save the changes to TARQ.INI")
-        sysop.send("Y")
-        sysop.expect("changed by another program")
-        ini = board.text("TARQ.INI")
-        assert "BBSName=Saved Elsewhere" in ini and "MaxPerIP=0" in ini, ini
-        assert "Configuration not saved: TARQ.INI changed on disk" in board.log()
-        sysop.close()
     finally:
         board.stop()
 
