@@ -6,6 +6,7 @@
 
 #include "archive/crc32.h"
 #include "archive/zip_format.h"
+#include "core/platform/clock.h"
 #include "core/platform/fs.h"
 #include "core/util/dates.h"
 #include "core/util/paths.h"

@@ -9,6 +9,7 @@
 #include "console/edit_form.h"
 #include "console/edit_list.h"
 #include "console/user_editor.h"
+#include "core/platform/log.h"
 #include "core/util/strings.h"
 #include "core/version.h"
 #include "session/input.h"
@@ -199,11 +200,22 @@ void publish_work(ConfigEditing& e) {
 }
 
 int save_editing(Context& c, ConfigEditing& e) {
-  if (config_save(e.work) != 0) {
+  FileVersion written;
+  const int saved = config_save_unchanged(e.work, e.source, &written);
+  if (saved == kConfigChangedOnDisk) {
+    // Someone else's save (tarqcfg, another sysop, a text editor) must not be
+    // overwritten by a copy made before it.
+    put_text(c, "\nTARQ.INI was changed by another program since this editor read it; not saved.\n"
+                "Leave without saving (X) and open the editor again to edit the new file.\n");
+    log_line(c.channel, "Configuration not saved: TARQ.INI changed on disk since the editor read it");
+    return -1;
+  }
+  if (saved != 0) {
     put_text(c, "\nUnable to save TARQ.INI!\n");
     return -1;
   }
-  publish_work(e);
+  config_publish(e.work, written);
+  e.source = written;
   e.at_start = e.work;
   e.unsaved = false;
   put_text(c, "\nConfiguration saved to TARQ.INI.\n");
@@ -212,10 +224,15 @@ int save_editing(Context& c, ConfigEditing& e) {
 
 void discard_editing(ConfigEditing& e) {
   Config fresh;
-  if (config_load(fresh) != 0) fresh = e.at_start;  // never the bare defaults
+  FileVersion version;
+  if (config_load(fresh, &version) != 0) {
+    fresh = e.at_start;  // never the bare defaults
+    version = e.source;
+  }
   e.work = std::move(fresh);
+  e.source = version;
   e.unsaved = false;
-  publish_work(e);
+  config_publish(e.work, version);
 }
 
 void edit_topic_groups(Context& c, ConfigEditing& e) {
@@ -311,7 +328,7 @@ int config_bar_menu(Context& c, bool unsaved) {
 
 int config_editor(Context& c) {
   ConfigEditing e;
-  e.work = *cfg_snapshot();
+  e.work = *cfg_snapshot(&e.source);
   e.at_start = e.work;
   PausesOff pauses(c);
   DiscardOnHangUp guard(e);

@@ -19,13 +19,15 @@ int config_editor(Context& context);
 struct ConfigEditing {
   Config work;
   Config at_start;  // what sessions saw when the visit began
+  FileVersion source;  // the state of TARQ.INI that `work` started from
   bool unsaved = false;
 };
 
 // Publishes the working copy when it differs from the current snapshot.
 void publish_work(ConfigEditing& editing);
 // Writes TARQ.INI; on success publishes and clears the unsaved flag. Prints
-// the outcome. 0, or -1 when the file could not be written.
+// the outcome. 0, or -1 when the file could not be written or was changed on
+// disk since the visit read it (then it is left as it is).
 int save_editing(Context& context, ConfigEditing& editing);
 // Throws away the visit's changes: TARQ.INI is read again (the settings of
 // the visit's start when it cannot be read) and published.

@@ -1,4 +1,5 @@
 #include "messages/message_scans.h"
+#include "core/platform/clock.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,5 @@
 #include "programs/startup.h"
+#include "core/platform/clock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +36,8 @@ std::string absolute_folder(const std::string& dir) {
   return abs;
 }
 
-int save_or_warn(const Config& c) {
-  int r = config_save(c);
+int save_or_warn(const Config& c, FileVersion* written = nullptr) {
+  int r = config_save(c, written);
   if (r != 0) fprintf(stderr, "Cannot write %s.\n", join_path(program_dir(), "TARQ.INI").c_str());
   return r;
 }
@@ -84,6 +85,11 @@ void log_made_private(const Config& c) {
 
 }  // namespace
 
+void apply_run_overrides(const Options& opts, Config& c) {
+  if (opts.port >= 0) c.Port = opts.port;
+  if (opts.nodes > 0) c.Nodes = opts.nodes;
+}
+
 int not_available(const char* what) {
   fprintf(stderr, "%s is not available in this build.\n", what);
   return 1;
@@ -111,15 +117,16 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
 
   // 6. Configuration; a first run writes a fresh TARQ.INI.
   Config c;
+  FileVersion source;
   bool fresh_board = false;
-  if (config_load(c) != 0) {
+  if (config_load(c, &source) != 0) {
     make_folders(program_dir());
     fresh_board = !detect_legacy_install(program_dir());
     if (!fresh_board) {
       printf("Halvex files found in %s; the legacy import is not available in this build.\n",
              program_dir().c_str());
     }
-    save_or_warn(c);
+    save_or_warn(c, &source);
   }
   file_lock_init(c.Data);
   log_set_folder(c.Data);
@@ -133,8 +140,8 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
   }
 
   // 8-9. Command-line overrides for this run, then the folders.
-  if (opts.port >= 0) c.Port = opts.port;
-  if (opts.nodes > 0) c.Nodes = opts.nodes;
+  const Config as_in_file = c;
+  apply_run_overrides(opts, c);
   ensure_folders(c);
   file_lock_init(c.Data);
   if (fresh_board) {
@@ -145,8 +152,14 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
 
   // 10. The first account and the QWK conference numbers.
   bool numbered = number_qwk_conferences(c);
-  config_publish(c);
-  if (numbered) save_or_warn(cfg());
+  if (numbered) {
+    // The file keeps its own port and channel count, not this run's.
+    Config numbered_file = c;
+    numbered_file.Port = as_in_file.Port;
+    numbered_file.Nodes = as_in_file.Nodes;
+    save_or_warn(numbered_file, &source);
+  }
+  config_publish(c, source);
   ensure_first_user();
 
   // 11. The string tables.

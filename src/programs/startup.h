@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/config/config.h"
 #include "core/entry/options.h"
 #include "core/platform/instance_lock.h"
 
@@ -20,6 +21,10 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
 
 // The instance lock file in the board folder.
 inline constexpr const char* kInstanceLockName = "TARQ.PID";
+
+// The command-line settings that hold for this run only (/PORT, /NODES),
+// applied at start-up and again to every reload of TARQ.INI.
+void apply_run_overrides(const Options& opts, Config& c);
 
 // One clear line for an action whose subsystem is not part of this build.
 int not_available(const char* what);

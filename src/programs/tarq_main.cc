@@ -1,35 +1,120 @@
 // tarq: the server program. It runs the shared start-up and then serves
-// callers on the telnet port until SIGTERM or SIGINT.
-#include <csignal>
+// callers on the telnet port until SIGTERM or SIGINT. Its main thread watches
+// the control signals and the configuration files; the listener and the
+// timed events have threads of their own.
 #include <cstdio>
+#include <future>
+#include <string>
+#include <vector>
 
 #include "core/config/config.h"
 #include "core/entry/options.h"
+#include "core/entry/setup.h"
+#include "core/platform/clock.h"
+#include "core/platform/fs.h"
 #include "core/platform/instance_lock.h"
 #include "core/platform/log.h"
+#include "core/platform/process.h"
+#include "core/platform/signals.h"
+#include "core/platform/thread.h"
 #include "core/platform/wakeup.h"
 #include "core/util/strings.h"
 #include "core/version.h"
+#include "messages/clean_databases.h"
 #include "programs/startup.h"
 #include "programs/subsystems.h"
 #include "session/context.h"
 #include "session/listener.h"
-#include "session/output.h"
-#include "session/session_driver.h"
 #include "session/stats.h"
 #include "session/string_table.h"
-#include "users/login.h"
+#include "session/timed_events.h"
 
 namespace {
 
-// How long shutdown waits for sessions to notice and end.
+// After the going-down text, callers have this long to finish (an editor can
+// still save) before their sessions are ended and accounted.
+constexpr int kShutdownGraceMs = 5000;
+// Then how long shutdown waits for sessions to notice and end.
 constexpr int kShutdownWaitMs = 4000;
+// How long shutdown waits for a timed event that is running.
+constexpr int kEventStopWaitMs = 10000;
+// How often the main thread looks at the configuration files.
+constexpr int kWatchIntervalMs = 1000;
 
-tarq::Listener* g_listener = nullptr;
+// A file set that changed on disk is read once it has stayed the same for one
+// look, so a writer that is still busy with it is not caught half way.
+template <class Version>
+class ChangeWatch {
+ public:
+  // True when `now` differs from `loaded` and equals the previous look.
+  bool settled_change(const Version& now, const Version& loaded) {
+    if (now == loaded) {
+      has_candidate_ = false;
+      return false;
+    }
+    if (has_candidate_ && candidate_ == now) {
+      has_candidate_ = false;
+      return true;
+    }
+    candidate_ = now;
+    has_candidate_ = true;
+    return false;
+  }
 
-// Async-signal-safe: only writes to the listener's eventfd.
-extern "C" void on_stop_signal(int) {
-  if (g_listener) tarq::listener_stop(*g_listener);
+ private:
+  Version candidate_{};
+  bool has_candidate_ = false;
+};
+
+// Reads TARQ.INI again and publishes it with this run's overrides. The
+// sessions switch to the new snapshot at their next look.
+bool reload_configuration(const tarq::Options& opts, const char* why) {
+  tarq::Config c;
+  tarq::FileVersion version;
+  if (tarq::config_load(c, &version) != 0) {
+    tarq::log_line(0, "Cannot read TARQ.INI (%s); the configuration in use stays", why);
+    return false;
+  }
+  tarq::apply_run_overrides(opts, c);
+  tarq::ensure_folders(c);
+  tarq::config_publish(std::move(c), version);
+  tarq::log_line(0, "Configuration reloaded from TARQ.INI (%s)", why);
+  return true;
+}
+
+void reload_strings(const char* why) {
+  int sets = tarq::load_string_tables();
+  tarq::log_line(0, "String files reloaded (%s): %d set%s", why, sets, sets == 1 ? "" : "s");
+}
+
+// A program event runs in the Main folder without a terminal (its standard
+// streams are /dev/null) and the events thread waits for it; the log gets
+// its exit code.
+std::string run_event_program(const std::string& command) {
+  tarq::ChildProcess child;
+  if (tarq::process_start(child, command, tarq::cfg().Main, false) != 0) {
+    return tarq::format("Event program could not be started: %s", command.c_str());
+  }
+  while (tarq::process_running(child)) {
+    if (child.pid_fd >= 0) {
+      tarq::wait_readable({child.pid_fd}, 1000);
+    } else {
+      tarq::sleep_ms(200);
+    }
+  }
+  int code = tarq::process_close(child);
+  return tarq::format("Event program ended with exit code %d: %s", code, command.c_str());
+}
+
+// The built-in event commands, then any other as a program in the Main path.
+std::string run_event_command(const std::string& command) {
+  const std::string word = tarq::to_upper(command.substr(0, command.find(' ')));
+  if (word == "KCLEANDB") {
+    int failed = tarq::clean_databases();  // logs its own completion line
+    return failed ? tarq::format("Event KCLEANDB: %d store(s) could not be packed", failed) : std::string();
+  }
+  if (word == "QNET") return "Event QNET: the QWK network call-out is not available in this build";
+  return run_event_program(command);
 }
 
 }  // namespace
@@ -51,9 +136,12 @@ int main(int argc, char** argv) {
   board_lock.describe(tarq::format("telnet port %d, %d node%s, board %s", listener.port, conf.Nodes,
                                    conf.Nodes == 1 ? "" : "s", tarq::program_dir().c_str()));
 
-  g_listener = &listener;
-  std::signal(SIGTERM, on_stop_signal);
-  std::signal(SIGINT, on_stop_signal);
+  tarq::WakeFd control;
+  tarq::install_server_signals(control.fd());
+  // The string files' versions are taken before they are read (again), so a
+  // change made during start-up is seen by the first look.
+  std::vector<tarq::FileVersion> strings_loaded = tarq::string_files_version();
+  tarq::load_string_tables();
 
   printf("%s %s: telnet on port %d, %d node%s.\n", tarq::kProductName, tarq::kProductVersion, listener.port, conf.Nodes,
          conf.Nodes == 1 ? "" : "s");
@@ -66,13 +154,65 @@ int main(int argc, char** argv) {
   fflush(stdout);
   tarq::log_line(0, "Server started, telnet port %d", listener.port);
 
-  tarq::listener_run(listener);
+  std::promise<void> listener_done;
+  std::future<void> listener_ended = listener_done.get_future();
+  if (tarq::start_thread([&listener, &listener_done] {
+        tarq::listener_run(listener);
+        listener_done.set_value();
+      }) != 0) {
+    tarq::log_line(0, "Cannot start the listener thread");
+    return 1;
+  }
+  if (tarq::start_timed_events(run_event_command, tarq::now_seconds()) != 0) {
+    tarq::log_line(0, "Cannot start the timed events; they will not run");
+  }
 
-  // Shutdown: sessions end at their next key wait.
+  // What was read last: TARQ.INI's version rides with the published snapshot
+  // (an editor's save in this process publishes its own), the string files'
+  // is kept here.
+  ChangeWatch<tarq::FileVersion> ini_watch;
+  ChangeWatch<std::vector<tarq::FileVersion>> strings_watch;
+
+  for (;;) {
+    tarq::wait_readable({control.fd()}, kWatchIntervalMs);
+    control.clear();
+    const int signals = tarq::take_server_signals();
+    if (signals & tarq::kSignalStop) break;
+    if (signals & tarq::kSignalReload) {
+      reload_configuration(opts, "SIGHUP");
+      strings_loaded = tarq::string_files_version();
+      reload_strings("SIGHUP");
+      continue;
+    }
+    tarq::FileVersion published;
+    tarq::cfg_snapshot(&published);
+    const tarq::FileVersion on_disk = tarq::file_version(tarq::config_path());
+    if (on_disk.size >= 0 && ini_watch.settled_change(on_disk, published)) {
+      if (!reload_configuration(opts, "TARQ.INI changed")) {
+        // Unreadable: keep what runs, and try again once the file changes.
+        tarq::config_publish(tarq::Config(*tarq::cfg_snapshot()), on_disk);
+      }
+    }
+    std::vector<tarq::FileVersion> strings_now = tarq::string_files_version();
+    if (strings_watch.settled_change(strings_now, strings_loaded)) {
+      strings_loaded = std::move(strings_now);
+      reload_strings("string files changed");
+    }
+  }
+
+  // Shutdown: no new callers; the callers on line are told, get a grace to
+  // finish, and then end at their next key wait with the logoff accounting.
+  tarq::listener_stop(listener);
+  listener_ended.wait();
+  const int online = tarq::running_sessions();
+  tarq::log_line(0, "Shutting down: %d session(s) told the system is going down", online);
+  tarq::announce_shutdown();
+  if (online > 0) tarq::wait_sessions_ended(kShutdownGraceMs);
   tarq::set_system_going_down();
   if (!tarq::wait_sessions_ended(kShutdownWaitMs)) {
     tarq::log_line(0, "Shutdown: %d session(s) still ending", tarq::running_sessions());
   }
+  if (!tarq::stop_timed_events(kEventStopWaitMs)) tarq::log_line(0, "Shutdown: a timed event is still running");
   tarq::stats_stop();
   tarq::log_line(0, "Server stopped");
   printf("Server stopped.\n");

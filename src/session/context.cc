@@ -15,6 +15,7 @@ namespace {
 std::atomic<Context*> g_channels[kChannelCount];
 std::mutex g_create_lock;
 std::atomic<bool> g_going_down{false};
+std::atomic<bool> g_shutdown_announced{false};
 std::atomic<int> g_watched{-1};
 std::atomic<bool> g_port_in_use{false};
 
@@ -60,6 +61,7 @@ void context_init(Context& c, int channel) {
   c.in_chat = 0;
   c.in_door = 0;
   c.hung_up = 0;
+  c.shutdown_told = false;
 
   c.menu_name.clear();
   c.text_buffer.clear();
@@ -251,6 +253,15 @@ void request_chat(Context& c, bool open) {
   c.wake.signal();
 }
 
+void announce_shutdown() {
+  g_shutdown_announced = true;
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    if (Context* c = channel_context(ch)) c->wake.signal();
+  }
+}
+
+bool shutdown_announced() { return g_shutdown_announced.load(); }
+
 bool system_going_down() { return g_going_down.load(); }
 
 void set_system_going_down() {
@@ -260,7 +271,10 @@ void set_system_going_down() {
   }
 }
 
-void clear_system_going_down() { g_going_down = false; }
+void clear_system_going_down() {
+  g_going_down = false;
+  g_shutdown_announced = false;
+}
 
 int watched_channel() { return g_watched.load(); }
 void set_watched_channel(int channel) { g_watched = channel; }

@@ -246,6 +246,8 @@ struct Context {
   std::atomic<int> in_chat{0};
   std::atomic<int> in_door{0};
   std::atomic<int> hung_up{0};
+  // Only the session's thread: the going-down text of announce_shutdown was shown.
+  bool shutdown_told = false;
 
   std::mutex inbox_lock;
   Inbox inbox;
@@ -347,6 +349,12 @@ void request_logoff(Context& context, int reason);  // kLogoffShutdown, kLogoffB
 void request_chat(Context& context, bool open);
 
 // Process-wide flags.
+// The first step of a shutdown: every session shows string 396 (the system
+// is going down) once at its next key wait and goes on, so that a caller has
+// the grace before set_system_going_down to finish (an editor can still
+// save). Wakes every session.
+void announce_shutdown();
+bool shutdown_announced();
 bool system_going_down();
 // Sets the flag and wakes every session; they end at their next key wait.
 void set_system_going_down();

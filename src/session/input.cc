@@ -277,6 +277,13 @@ int get_key_impl(Context& c, int milliseconds, bool return_on_wake) {
     if (c.hung_up || system_going_down()) {
       end_session(c, system_going_down() ? HangUpReason::kShutdown : HangUpReason::kLostConnection);
     }
+    if (!c.shutdown_told && shutdown_announced()) {
+      // Told once; the session goes on through the grace that follows.
+      c.shutdown_told = true;
+      if (!c.output.aborted) newline(c);
+      show_string(c, 396, "\n\0036The system is going down. Please call back later.\n");
+      flush_output(c);
+    }
     if (int forced = c.forced_logoff.exchange(0)) {
       if (forced == kLogoffShutdown) {
         if (!c.output.aborted) newline(c);

@@ -133,6 +133,29 @@ int load_string_tables() {
   return count;
 }
 
+std::vector<FileVersion> string_files_version() {
+  const Config& conf = cfg();
+  std::vector<FileVersion> versions;
+  auto add = [&](const std::string& file, std::string_view first, std::string_view second) {
+    std::optional<std::string> path = find_file(file, {first, second});
+    versions.push_back(path ? file_version(*path) : FileVersion{});
+    return path;
+  };
+  add("DEFAULT.S", conf.Text, conf.Main);
+  std::optional<std::string> list_path = add("LANGUAGE.CFG", conf.Main, conf.Text);
+  std::optional<std::string> list = list_path ? read_whole_file(*list_path) : std::nullopt;
+  if (list) {
+    size_t named = 0;
+    for (std::string_view line : split_lines(*list)) {
+      std::string_view name = trim(line);
+      if (name.empty() || equals_nocase(name, "DEFAULT")) continue;
+      if (++named >= kMaxStringSets) break;
+      add(std::string(name) + ".S", conf.Text, conf.Main);
+    }
+  }
+  return versions;
+}
+
 int load_string_set(int set, std::string_view name) {
   if (set < 0 || set >= kMaxStringSets) return -1;
   std::shared_ptr<const StringSet> loaded = read_set(name);

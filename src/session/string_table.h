@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/fs.h"
+
 namespace tarq {
 
 // Numbered texts: DEFAULT.S (set 0) and the language files LANGUAGE.CFG lists
@@ -52,6 +54,11 @@ void publish_string_tables(std::shared_ptr<const StringTables> tables);
 // then Text) names, up to 8 sets, skipping files that cannot be read.
 // Publishes the result; returns the number of sets.
 int load_string_tables();
+
+// The versions of the files load_string_tables reads now (DEFAULT.S,
+// LANGUAGE.CFG and the string files it names; a missing one counts too), so
+// a server can tell when the string files changed on disk.
+std::vector<FileVersion> string_files_version();
 
 // Loads "NAME.S" into set `set` (0-7; at most one past the last loaded set)
 // and publishes it. 0, or -1 when the file cannot be found or read.

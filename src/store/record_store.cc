@@ -1,4 +1,5 @@
 #include "store/record_store.h"
+#include "core/platform/clock.h"
 
 #include <fcntl.h>
 

@@ -1,4 +1,5 @@
 #include "users/callers_log.h"
+#include "core/platform/clock.h"
 
 #include <ctime>
 

@@ -1,4 +1,5 @@
 #include "users/signup.h"
+#include "core/platform/clock.h"
 
 #include <ctime>
 

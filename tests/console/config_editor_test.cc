@@ -26,7 +26,10 @@ class ConfigEditorSession : public EditorSession {
  public:
   void SetUp() override {
     EditorSession::SetUp();
-    ASSERT_EQ(config_save(conf_), 0);
+    // As at start-up: the running snapshot knows which TARQ.INI it came from.
+    FileVersion written;
+    ASSERT_EQ(config_save(conf_, &written), 0);
+    config_publish(conf_, written);
     ini_before = menu_test::read_file(ini());
   }
   std::string ini() const { return dir_ + "/TARQ.INI"; }
@@ -84,6 +87,7 @@ TEST_F(ConfigEditorSession, DiscardRestoresTheFileEvenAfterListEdits) {
 TEST_F(ConfigEditorSession, FailedSaveSaysSoAndKeepsTheEdits) {
   std::filesystem::remove(ini());
   std::filesystem::create_directory(ini());  // the rename over it must fail
+  config_publish(conf_, file_version(ini()));  // as read: the write itself fails
   open();
   answer(kMenuPrompt, "2");
   answer(kFormPrompt, "B100\r");  // channels: clamped to 64
@@ -202,6 +206,28 @@ TEST_F(ConfigEditorSession, ReadersThreadsNeverSeeDefaults) {
   stop = true;
   for (auto& t : readers) t.join();
   EXPECT_EQ(odd.load(), 0);
+}
+
+TEST_F(ConfigEditorSession, SaveKeepsAFileChangedSinceTheEditorOpened) {
+  open();
+  answer(kMenuPrompt, "1");
+  // Another program saves TARQ.INI while this editor has it open.
+  Config elsewhere = conf_;
+  elsewhere.BBSName = "Saved Elsewhere";
+  ASSERT_EQ(write_file_atomic(ini(), config_to_text(elsewhere), 0600), 0);
+  const std::string theirs = menu_test::read_file(ini());
+  answer(kFormPrompt, std::string("A") + kCtrlU + "Night Owl\r");
+  answer(kFormPrompt, "Q");
+  answer(kMenuPrompt, "Q");
+  ASSERT_TRUE(expect("changed by another program since this editor read it; not saved."));
+  EXPECT_EQ(menu_test::read_file(ini()), theirs);
+  // Leaving without saving takes up the other program's file.
+  answer("[PAUSE]", " ");
+  answer(kMenuPrompt, "X");
+  answer("Discard changes", "Y");
+  ASSERT_TRUE(wait_returned());
+  EXPECT_EQ(cfg().BBSName, "Saved Elsewhere");
+  EXPECT_EQ(menu_test::read_file(ini()), theirs);
 }
 
 TEST(ConfigTidyUp, LeavingScreensMendsValues) {

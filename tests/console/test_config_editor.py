@@ -324,3 +324,63 @@ def test_kconfig_over_telnet():
         caller.log_off()
     finally:
         board.stop()
+
+
+def test_tarqcfg_save_reaches_the_running_server_and_an_older_kconfig_keeps_it():
+    board = Board()
+    console = None
+    try:
+        sysop = Caller(board)
+        sysop.log_in_sysop()
+        sysop.menu("S")
+        sysop.wait_menu("SYSOP")
+        sysop.menu("K")
+        sysop.expect("TARQCFG Advanced")
+
+        # tarqcfg on the same board saves a new name while kconfig is open.
+        console = Console(board.dir)
+        console.wait("TARQCFG Advanced")
+        console.keys("1")
+        console.wait("Select a field to change")
+        console.keys("A", "C-u")
+        console.typed("Owl Roost")
+        console.keys("Enter")
+        console.wait("Owl Roost")
+        console.keys("Q")
+        console.wait("(unsaved changes)")
+        console.keys("Q")
+        assert console.exit_status() == 0
+        assert board.wait_log("Configuration reloaded from TARQ.INI (TARQ.INI changed)"), board.log()
+
+        # kconfig's copy is older than the file: its save says so and writes nothing.
+        sysop.send("2")
+        sysop.expect("Select a field")
+        sysop.send("D")
+        sysop.expect("Max Connections per IP: ")
+        sysop.line("3")
+        sysop.expect("Select a field")
+        sysop.send("Q")
+        sysop.expect("TARQCFG Advanced")
+        sysop.send("Q")
+        sysop.expect("changed by another program")
+        ini = read_ini(ini_path(board.dir))
+        assert ini["Main"]["BBSName"] == "Owl Roost"
+        assert ini["Telnet"]["MaxPerIP"] == "0"
+
+        # Leaving without saving and opening again shows tarqcfg's save.
+        sysop.expect("[PAUSE]")
+        sysop.send(" ")
+        sysop.expect("TARQCFG Advanced")
+        sysop.send("X")
+        sysop.expect("Discard changes")
+        sysop.send("Y")
+        sysop.wait_menu("SYSOP")
+        sysop.menu("K")
+        sysop.expect("TARQCFG Advanced")
+        sysop.send("1")
+        sysop.expect("Owl Roost")
+        sysop.close()
+    finally:
+        if console:
+            console.close()
+        board.stop()

@@ -168,7 +168,7 @@ class Board(_Served):
     # Every test caller comes from 127.0.0.1: no per-address limit unless asked.
     DEFAULT_INI = {"Telnet": {"MaxPerIP": "0"}}
 
-    def __init__(self, ini=None, nodes=8, args=(), folder=None, first_run_only=False):
+    def __init__(self, ini=None, nodes=8, args=(), folder=None, first_run_only=False, env=None):
         if folder:
             os.makedirs(folder)
             self.dir = folder
@@ -176,6 +176,7 @@ class Board(_Served):
             self.dir = tempfile.mkdtemp(prefix="tarq-board-")
         self.nodes = nodes
         self.args = list(args)
+        self.env = dict(os.environ, **env) if env else None  # e.g. TARQ_CLOCK_OFFSET
         self.proc = None
         self.port = None
         self.sysop_password = None
@@ -196,7 +197,7 @@ class Board(_Served):
     def start(self):
         cmd = [os.path.join(BUILD, "tarq"), "/DIR", self.dir, "/PORT", "0", "/NODES", str(self.nodes), "/NOWFC"]
         self.proc = subprocess.Popen(cmd + self.args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     preexec_fn=_end_with_parent)
+                                     preexec_fn=_end_with_parent, env=self.env)
         end = time.time() + 30
         while time.time() < end:
             line = self.proc.stdout.readline().decode("latin-1")

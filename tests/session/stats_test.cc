@@ -1,4 +1,5 @@
 #include "session/stats.h"
+#include "core/platform/clock.h"
 
 #include <gtest/gtest.h>
 

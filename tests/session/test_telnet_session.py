@@ -397,11 +397,13 @@ def test_tarq_serves_and_stops_on_signal():
         # The real logon: a client that ignores the cursor query gets the
         # ASCII banner and the login prompt after the detection wait.
         assert b"Login: " in c.read_until(b"Login: ", seconds=15)
-        # Shutdown ends the session waiting at the prompt too.
+        # Shutdown tells the caller waiting at the prompt and, after the
+        # grace, ends that session too.
         started = time.time()
         proc.send_signal(signal.SIGINT)
-        assert proc.wait(timeout=8) == 0
-        assert time.time() - started < 5
+        assert b"The system is going down" in c.read_until(b"going down", seconds=5)
+        assert proc.wait(timeout=15) == 0
+        assert time.time() - started < 10
         assert os.path.exists(os.path.join(d, "DATA", "STATS.DAT")) or any(
             f.upper() == "STATS.DAT" for _, _, files in os.walk(d) for f in files)
     finally:

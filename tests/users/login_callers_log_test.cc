@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/platform/fs.h"
+#include "core/platform/clock.h"
 #include "core/util/dates.h"
 #include "logon_fixture.h"
 #include "session/input.h"

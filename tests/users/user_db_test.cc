@@ -1,4 +1,5 @@
 #include "users/user_db.h"
+#include "core/platform/clock.h"
 
 #include <gtest/gtest.h>
 

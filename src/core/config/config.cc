@@ -160,6 +160,11 @@ const SectionDesc<Config>& section(std::string_view name) { return *find_config_
 std::mutex g_snap_mutex;
 std::vector<std::shared_ptr<const Config>> g_snapshots;
 std::atomic<const Config*> g_current{nullptr};
+FileVersion g_current_source;  // guarded by g_snap_mutex
+
+// Two editors in one process (a sysop's kconfig and another's) check and
+// write one at a time, so the second sees the first one's file.
+std::mutex g_save_mutex;
 
 void publish_locked(std::shared_ptr<const Config> snap) {
   g_snapshots.push_back(snap);
@@ -238,8 +243,12 @@ void config_load_text(Config& c, std::string_view text) {
   load_table(ini, network_table(), c);
 }
 
-int config_load(Config& c) {
-  std::optional<std::string> text = read_whole_file(join_path(program_dir(), "TARQ.INI"));
+std::string config_path() { return join_path(program_dir(), "TARQ.INI"); }
+
+int config_load(Config& c, FileVersion* version) {
+  FileVersion read;
+  std::optional<std::string> text = read_whole_file(config_path(), &read);
+  if (version) *version = text ? read : FileVersion{};
   if (!text) {
     config_set_defaults(c);
     return -1;
@@ -273,9 +282,19 @@ std::string config_to_text(const Config& c) {
   return out;
 }
 
-int config_save(const Config& c) {
+int config_save(const Config& c, FileVersion* written) {
   // 0600: the file holds the new-user, system and network passwords.
-  return write_file_atomic(join_path(program_dir(), "TARQ.INI"), config_to_text(c), 0600);
+  const std::string path = config_path();
+  if (write_file_atomic(path, config_to_text(c), 0600) != 0) return -1;
+  // The rename gave the file a new inode, so this version is ours alone.
+  if (written) *written = file_version(path);
+  return 0;
+}
+
+int config_save_unchanged(const Config& c, const FileVersion& base, FileVersion* written) {
+  std::lock_guard<std::mutex> lock(g_save_mutex);
+  if (!(file_version(config_path()) == base)) return kConfigChangedOnDisk;
+  return config_save(c, written);
 }
 
 void reset_heart_colors(Config& c) { c.HeartCodes = default_heart_colors(); }
@@ -287,9 +306,10 @@ const Config& cfg() {
   return *g_current.load(std::memory_order_acquire);
 }
 
-std::shared_ptr<const Config> cfg_snapshot() {
+std::shared_ptr<const Config> cfg_snapshot(FileVersion* source) {
   std::lock_guard<std::mutex> lock(g_snap_mutex);
   ensure_snapshot_locked();
+  if (source) *source = g_current_source;
   return g_snapshots.back();
 }
 
@@ -297,6 +317,13 @@ void config_publish(Config c) {
   auto snap = std::make_shared<const Config>(std::move(c));
   std::lock_guard<std::mutex> lock(g_snap_mutex);
   publish_locked(std::move(snap));
+}
+
+void config_publish(Config c, const FileVersion& source) {
+  auto snap = std::make_shared<const Config>(std::move(c));
+  std::lock_guard<std::mutex> lock(g_snap_mutex);
+  publish_locked(std::move(snap));
+  g_current_source = source;
 }
 
 }  // namespace tarq

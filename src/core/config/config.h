@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/fs.h"
+
 namespace tarq {
 
 // The process-wide configuration, filled from TARQ.INI in the program
@@ -271,13 +273,22 @@ const std::string& program_dir();
 // c = Config(): every documented default, including the built-in tables.
 // Touches no file.
 void config_set_defaults(Config& c);
+// The path of TARQ.INI in the program directory.
+std::string config_path();
 // Reads TARQ.INI from the program directory. 0, or -1 (c holds the defaults)
-// when the file cannot be read.
-int config_load(Config& c);
+// when the file cannot be read. With version, also which state of the file
+// was read (size -1 when none).
+int config_load(Config& c, FileVersion* version = nullptr);
 // Same rules, from INI text already in memory. Always succeeds.
 void config_load_text(Config& c, std::string_view text);
-// Writes TARQ.INI atomically (mode 0600: it holds passwords). 0 or -1.
-int config_save(const Config& c);
+// Writes TARQ.INI atomically (mode 0600: it holds passwords). 0 or -1. With
+// written, the version of the file it left.
+int config_save(const Config& c, FileVersion* written = nullptr);
+// config_save for an editor that read the file as `base`: when TARQ.INI is no
+// longer that version (another program saved it, or the sysop edited it by
+// hand), nothing is written and the result is kConfigChangedOnDisk.
+inline constexpr int kConfigChangedOnDisk = -2;
+int config_save_unchanged(const Config& c, const FileVersion& base, FileVersion* written = nullptr);
 // The exact bytes config_save writes.
 std::string config_to_text(const Config& c);
 
@@ -285,10 +296,15 @@ void reset_heart_colors(Config& c);
 
 // Live configuration. Sessions read cfg() without a lock; a reload or edit
 // publishes a new immutable snapshot. Retired snapshots live until exit, so a
-// reference from cfg() never dangles.
+// reference from cfg() never dangles. Each snapshot carries the version of
+// TARQ.INI it agrees with, so an editor that starts from it can tell when the
+// file changed since, and the server can tell that the file needs reading.
 const Config& cfg();
-std::shared_ptr<const Config> cfg_snapshot();
+std::shared_ptr<const Config> cfg_snapshot(FileVersion* source = nullptr);
+// Publishes c; the source version stays that of the previous snapshot.
 void config_publish(Config c);
+// Publishes c as what TARQ.INI holds in version `source`.
+void config_publish(Config c, const FileVersion& source);
 
 // Lookups; the Config defaults to the current snapshot.
 const TopicGroup* find_topic(char id, const Config& c = cfg());

@@ -1,6 +1,7 @@
 #include <unordered_set>
 
 #include "core/config/config.h"
+#include "core/platform/clock.h"
 #include "core/platform/fs.h"
 #include "core/util/dates.h"
 #include "core/util/paths.h"
@@ -32,7 +33,7 @@ bool meets_read_rules(const BaseDef& b, const AccessFacts& u) {
   if (u.security_level < b.ReadSL) return false;
   if (b.AccessFlag >= 'A' && b.AccessFlag <= 'Z' && !(u.flags & (1u << (b.AccessFlag - 'A'))))
     return false;
-  if (b.AgeLimit != 0 && user_age(u.birth_year, u.birth_month, u.birth_day) < b.AgeLimit) return false;
+  if (b.AgeLimit != 0 && user_age(u.birth_year, u.birth_month, u.birth_day, now_seconds()) < b.AgeLimit) return false;
   return true;
 }
 

@@ -371,15 +371,15 @@ std::optional<std::string> find_file(std::string_view name,
   return std::nullopt;
 }
 
-std::optional<std::string> read_whole_file(const std::string& path) {
-  UniqueFd fd = open_fd(path, O_RDONLY);
-  if (!fd.valid()) return std::nullopt;
+namespace {
+
+std::optional<std::string> read_all(int fd) {
   std::string data;
-  int64_t size = fd_length(fd.get());
+  int64_t size = fd_length(fd);
   if (size > 0) data.reserve(static_cast<size_t>(size));
   char block[kCopyBlock];
   for (;;) {
-    ssize_t n = ::read(fd.get(), block, sizeof block);
+    ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;  // also a folder (EISDIR)
@@ -388,6 +388,45 @@ std::optional<std::string> read_whole_file(const std::string& path) {
     data.append(block, static_cast<size_t>(n));
   }
   return data;
+}
+
+}  // namespace
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+  UniqueFd fd = open_fd(path, O_RDONLY);
+  if (!fd.valid()) return std::nullopt;
+  return read_all(fd.get());
+}
+
+std::optional<std::string> read_whole_file(const std::string& path, FileVersion* version) {
+  // A writer changing the file in place while we read leaves a version that
+  // differs afterwards: read again, so content and version belong together.
+  constexpr int kTries = 5;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    UniqueFd fd = open_fd(path, O_RDONLY);
+    if (!fd.valid()) return std::nullopt;
+    const FileVersion before = fd_version(fd.get());
+    std::optional<std::string> data = read_all(fd.get());
+    if (!data) return std::nullopt;
+    const FileVersion after = fd_version(fd.get());
+    if (before == after || attempt + 1 == kTries) {
+      if (version) *version = after;
+      return data;
+    }
+  }
+  return std::nullopt;
+}
+
+FileVersion file_version(const std::string& path) {
+  FileVersion v;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return v;
+  v.device = st.st_dev;
+  v.inode = st.st_ino;
+  v.size = st.st_size;
+  v.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  v.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return v;
 }
 
 int write_file_atomic(const std::string& path, std::string_view content, unsigned mode) {

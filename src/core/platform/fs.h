@@ -60,8 +60,6 @@ std::optional<std::string> resolve_case(const std::string& path);
 std::optional<std::string> find_file(std::string_view name,
                                      std::initializer_list<std::string_view> folders);
 
-// The whole content, or nullopt when the file cannot be read.
-std::optional<std::string> read_whole_file(const std::string& path);
 
 // Replaces the whole file: writes a uniquely named temporary file beside it
 // (path + ".new.XXXXXX") with the given mode, fsyncs it, renames it over path
@@ -132,6 +130,13 @@ struct FileVersion {
 };
 // The version of an open file; size -1 when it cannot be read.
 FileVersion fd_version(int fd);
+// The version of the file at path (links followed); size -1 when missing.
+FileVersion file_version(const std::string& path);
+// The whole content, or nullopt when the file cannot be read. With version,
+// also the version of the file the content came from.
+std::optional<std::string> read_whole_file(const std::string& path);
+std::optional<std::string> read_whole_file(const std::string& path, FileVersion* version);
+
 // Sets the file's modification time to now, or 1 ns after `after_ns` when
 // the clock has not passed it, so writers that call it after each write
 // leave a version that differs from every earlier one. 0 or -1.

@@ -1,4 +1,5 @@
 #include "core/platform/log.h"
+#include "core/platform/clock.h"
 
 #include <algorithm>
 #include <cstdarg>

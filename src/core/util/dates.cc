@@ -6,8 +6,6 @@
 
 namespace tarq {
 
-int64_t now_seconds() { return static_cast<int64_t>(time(nullptr)); }
-
 static struct tm local_tm(int64_t t) {
   time_t tt = static_cast<time_t>(t);
   struct tm tm {};
@@ -47,7 +45,6 @@ static std::string strftime_c(const char* fmt, int64_t t) {
 }
 
 std::string date_yyyymmdd(int64_t t) { return strftime_c("%Y%m%d", t); }
-std::string today_yyyymmdd() { return date_yyyymmdd(now_seconds()); }
 std::string date_mmddyy(int64_t t) { return strftime_c("%m/%d/%y", t); }
 std::string date_long(int64_t t) { return strftime_c("%a %b %d %Y %I:%M %p", t); }
 std::string date_time_iso(int64_t t) { return strftime_c("%Y-%m-%d %H:%M:%S", t); }
@@ -61,8 +58,13 @@ int user_age(int birth_year, int birth_month, int birth_day, int64_t now) {
   return age < 0 ? 0 : age;
 }
 
-int user_age(int birth_year, int birth_month, int birth_day) {
-  return user_age(birth_year, birth_month, birth_day, now_seconds());
+int64_t local_time_of_day(int64_t day_of, int hour, int minute) {
+  struct tm tm = local_tm(day_of);
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = 0;
+  tm.tm_isdst = -1;  // whatever daylight saving says for that moment
+  return static_cast<int64_t>(mktime(&tm));
 }
 
 int days_in_month(int year, int month) {

@@ -5,13 +5,11 @@
 
 namespace tarq {
 
-// Wall-clock time in Unix seconds (for records and display; intervals use the
-// monotonic clock of the platform layer).
-int64_t now_seconds();
+// The wall clock itself (now_seconds, today_yyyymmdd) is the platform
+// layer's (core/platform/clock.h); these helpers take the moment.
 
 // "YYYYMMDD" of the day of `t` (local time), the form stored in user records.
 std::string date_yyyymmdd(int64_t t);
-std::string today_yyyymmdd();
 // "MM/DD/YY".
 std::string date_mmddyy(int64_t t);
 // "%a %b %d %Y %I:%M %p" in the C locale.
@@ -22,7 +20,10 @@ std::string date_time_iso(int64_t t);
 // Whole years of a user born on the given date, as of `now`: 0 when the birth
 // year is 0; less one when the birthday has not come yet this year; never below 0.
 int user_age(int birth_year, int birth_month, int birth_day, int64_t now);
-int user_age(int birth_year, int birth_month, int birth_day);
+
+// The moment hour:minute:00 local time falls on the day that holds `day_of`
+// (a time that daylight saving skips comes out an hour later).
+int64_t local_time_of_day(int64_t day_of, int hour, int minute);
 
 // Days in `month` (1-12) of `year` by the Gregorian calendar; 0 for a month
 // outside 1-12.

@@ -1,4 +1,5 @@
 #include "messages/email/email_pack.h"
+#include "core/platform/clock.h"
 
 #include <optional>
 #include <string>

@@ -283,6 +283,72 @@ TEST_F(ConfigDir, MissingFileGivesDefaults) {
   EXPECT_TRUE(c == d);
 }
 
+// An editor's save goes through only while TARQ.INI is still the state it
+// read; whatever changed the file since (a save elsewhere, an edit by hand,
+// its removal) is kept and reported instead.
+TEST_F(ConfigDir, SaveUnchangedRefusesAFileChangedSinceItWasRead) {
+  Config c;
+  FileVersion first;
+  ASSERT_EQ(config_save(c, &first), 0);
+  FileVersion loaded;
+  ASSERT_EQ(config_load(c, &loaded), 0);
+  EXPECT_TRUE(loaded == first);
+
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> change;
+  };
+  const Case cases[] = {
+      {"replaced by another program's save", [](const std::string& path) {
+         Config other;
+         other.BBSName = "Elsewhere";
+         ASSERT_EQ(write_file_atomic(path, config_to_text(other), 0600), 0);
+       }},
+      {"edited in place", [](const std::string& path) {
+         std::ofstream(path, std::ios::app) << "; a note\r\n";
+       }},
+      {"removed", [](const std::string& path) { fs::remove(path); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    FileVersion base;
+    ASSERT_EQ(config_save(c, &base), 0);
+    k.change(ini_path());
+    const std::string before = read(ini_path());
+    Config mine;
+    mine.BBSName = "Mine";
+    EXPECT_EQ(config_save_unchanged(mine, base), kConfigChangedOnDisk);
+    EXPECT_EQ(read(ini_path()), before);
+  }
+
+  FileVersion base, written;
+  ASSERT_EQ(config_save(c, &base), 0);
+  Config mine;
+  mine.BBSName = "Mine";
+  ASSERT_EQ(config_save_unchanged(mine, base, &written), 0);
+  EXPECT_FALSE(written == base);
+  EXPECT_TRUE(written == file_version(ini_path()));
+  Config back;
+  ASSERT_EQ(config_load(back), 0);
+  EXPECT_EQ(back.BBSName, "Mine");
+}
+
+TEST_F(ConfigDir, SnapshotCarriesTheVersionItWasPublishedWith) {
+  Config c;
+  FileVersion v;
+  ASSERT_EQ(config_save(c, &v), 0);
+  config_publish(c, v);
+  FileVersion got;
+  cfg_snapshot(&got);
+  EXPECT_TRUE(got == v);
+  // A publish without a version (a setting changed for this run) keeps it.
+  c.BBSName = "Run only";
+  config_publish(c);
+  cfg_snapshot(&got);
+  EXPECT_TRUE(got == v);
+  EXPECT_EQ(cfg().BBSName, "Run only");
+}
+
 TEST_F(ConfigDir, SaveFormat) {
   Config c;
   config_set_defaults(c);

@@ -1,6 +1,7 @@
 // The mail store's purge rules, applied through the store's pack.
 
 #include "messages/email/email_pack.h"
+#include "core/platform/clock.h"
 
 #include <gtest/gtest.h>
 
