@@ -16,7 +16,9 @@ from tarqboard import Board, Caller
 def test_logon_deadline_ends_a_caller_who_never_logs_on():
     board = Board(ini={"Telnet": {"LogonTimeout": "3"}, "Security": {"InactivityTimeout": "600"}})
     try:
-        c = Caller(board)
+        # An ANSI terminal: "Login:" comes at once, so the typing below runs
+        # into the deadline.
+        c = Caller(board, ansi=True)
         c.expect("Login: ")
         started = time.time()
         # Typing does not extend the deadline: a name, a wrong password, again.

@@ -2,8 +2,8 @@
 
 logon_server_helper runs the real listener, session driver and login on a
 board in a temporary folder. netkit telnet under pexpect is the caller (it
-answers the cursor-position query, so it is an ANSI caller); pyte renders
-what the caller sees; raw sockets play callers that do not answer the query,
+reports $TERM as its terminal type and never answers the cursor-position
+query itself); pyte renders what the caller sees; raw sockets play callers that do not answer the query,
 send junk or drop the line.
 """
 import os
