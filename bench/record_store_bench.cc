@@ -149,20 +149,28 @@ void BM_PackWithReader(benchmark::State& state) {
     });
     std::thread reader([&] {
       // Real-time priority when allowed, so that the wait measured is the
-      // pack's hold and not this thread's own turn on a busy machine.
+      // pack's hold and not this thread's own turn on a busy machine. The
+      // short pause between reads keeps it well under the kernel's real-time
+      // share (95% of a second by default): a reader that never sleeps is
+      // stopped for the rest of each second, and that stop was measured as
+      // a ~50 ms wait.
       sched_param param{};
       param.sched_priority = 1;
       pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
       std::mt19937 rng(4);
       tarq::BaseRecord rec;
       while (!done.load()) {
-        auto t0 = std::chrono::steady_clock::now();
-        tarq::StoreLock lock("PACK");  // the wait for the store's lock alone
-        int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
-        tarq::db_read("PACK", static_cast<int>(rng() % 1000 + 1), rec);
-        if (us > longest_us.load()) longest_us.store(us);
-        if (us > 10000) ++over_10ms;
-        ++reads;
+        {
+          auto t0 = std::chrono::steady_clock::now();
+          tarq::StoreLock lock("PACK");  // the wait for the store's lock alone
+          int64_t us =
+              std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+          tarq::db_read("PACK", static_cast<int>(rng() % 1000 + 1), rec);
+          if (us > longest_us.load()) longest_us.store(us);
+          if (us > 10000) ++over_10ms;
+          ++reads;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
       }
     });
     std::ofstream("/proc/self/clear_refs") << "5";  // peak RSS starts again from here

@@ -127,6 +127,7 @@ constexpr FormRow<Config> kChannelRows[] = {
     {"Number of Telnet Channels", at<&C::Nodes>, F::Int},
     {"Bind Address (blank = all)", at<&C::Bind>, F::Text},
     {"Max Connections per IP", at<&C::MaxPerIP>, F::Int},
+    {"Logon Time Limit (secs, 0=none)", at<&C::LogonTimeout>, F::Int},
 };
 
 constexpr FormRow<Config> kPathRows[] = {

@@ -68,6 +68,7 @@ void context_init(Context& c, int channel) {
   c.slots = SessionSlots{};
   c.hangup_points = 0;
   c.wake.clear();
+  c.wake.drain();
 }
 
 void context_destroy(Context& c) {

@@ -158,7 +158,12 @@ int wait_input(Context& c, int timeout_ms, bool watch_wake) {
     if (!replies.empty()) telnet_send_raw(c, replies);
     return kData;
   }
-  if (mask & 2) return kWoke;
+  if (mask & 2) {
+    // The flag stays for the caller's clear(); the descriptor must not stay
+    // readable, or the next wait would return at once.
+    c.wake.drain();
+    return kWoke;
+  }
   return ring_empty(c) ? kTimedOut : kData;
 }
 
@@ -206,6 +211,11 @@ int64_t check_inactivity(Context& c, int64_t now) {
     }
   }
   return c.times.last_input_ms + limit;
+}
+
+void note_input(Context& c) {
+  c.times.last_input_time = now_seconds();
+  c.times.last_input_ms = monotonic_ms();
 }
 
 int next_stuffed(Context& c) {
@@ -304,21 +314,24 @@ int get_key_impl(Context& c, int milliseconds, bool return_on_wake) {
       int64_t now = monotonic_ms();
       int64_t next = check_inactivity(c, now);
       if (deadline >= 0 && now >= deadline) return -1;
-      for (int64_t t : {deadline, next_time_check_ms(c, now)})
+      for (int64_t t : {deadline, next_time_check_ms(c, now), check_logon_deadline(c, now)})
         if (t >= 0 && (next < 0 || t < next)) next = t;
       int r = wait_input(c, clamp_wait(next, now), true);
       if (r == kWoke && return_on_wake) return -1;
       continue;
     }
+    // Only a key the caller typed counts as activity: a NUL, an escape
+    // sequence that means nothing or a cursor-position report (the terminal
+    // answers those by itself) does not hold the line.
     int b = ring_take(c);
-    c.times.last_input_time = now_seconds();
-    c.times.last_input_ms = monotonic_ms();
     if (b == 0) continue;
     if (b == kEsc) {
       int key = decode_escape(c);
       if (key == kIgnored) continue;
+      if (key != kKeyCursorReport) note_input(c);
       return key;
     }
+    note_input(c);
     if ((b == 1 || b == 2) && c.logged_on) {
       const std::string& macro = b == 1 ? c.user.macro_a : c.user.macro_b;
       if (!macro.empty()) {

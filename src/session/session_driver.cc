@@ -40,7 +40,7 @@ int wait_readable_or_woken(Context& c, std::initializer_list<int> fds, int timeo
   int ready = wait_readable(all.data(), static_cast<int>(all.size()), timeout_ms);
   if (ready < 0) return -1;
   if (ready & wake_bit) {
-    c.wake.clear();
+    if (!c.wake.clear()) c.wake.drain();
     ready = (ready & ~wake_bit) | kSessionWoke;
   }
   return ready;

@@ -62,6 +62,17 @@ int64_t next_time_check_ms(const Context& c, int64_t now_ms) {
   return c.times.logon_ms + (online / kMinuteMs + 1) * kMinuteMs;
 }
 
+int64_t check_logon_deadline(Context& c, int64_t now_ms) {
+  const int limit = cfg().LogonTimeout;
+  if (limit <= 0 || c.logged_on || c.local != 0 || c.times.connect_ms <= 0) return -1;
+  const int64_t deadline = c.times.connect_ms + int64_t{limit} * 1000;
+  if (now_ms < deadline) return deadline;
+  put_text(c, "\n\0036The time to log on is up. Please call back later.\0030\n");
+  flush_output(c);
+  log_line(c.channel, "Logon time limit reached for %s", c.shown.remote_address.c_str());
+  hang_up(c, HangUpReason::kInactivity);
+}
+
 void show_time_left(Context& c) {
   std::string when = date_long(now_seconds());  // ends in "%I:%M %p"
   std::string clock = when.size() >= 8 ? when.substr(when.size() - 8) : when;

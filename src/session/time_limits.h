@@ -23,6 +23,13 @@ void check_time(Context& context);
 // minute online), on the monotonic clock; -1 when never.
 int64_t next_time_check_ms(const Context& context, int64_t now_ms);
 
+// The logon deadline of the key wait: a telnet caller who has not logged on
+// LogonTimeout seconds after connecting is told so and disconnected (log
+// line, HangUp), however much he types. Returns when it next needs a look on
+// the monotonic clock, -1 when never (logged on, the console, no limit, or a
+// session the driver did not start).
+int64_t check_logon_deadline(Context& context, int64_t now_ms);
+
 // The Ctrl-T display: the clock, the time on and the time remaining.
 void show_time_left(Context& context);
 

@@ -109,7 +109,8 @@ int db_pack(std::string_view name, const PackRules& rules);
 int db_pack(std::string_view name, int max_live);
 
 // Test hook: called before each file write, sync, rename and delete a pack
-// makes, with a running step number from 1. Null switches it off.
+// makes, and after each read of slots it checks under the lock later, with a
+// running step number from 1. Null switches it off.
 using PackProbe = void (*)(int step);
 void db_set_pack_probe(PackProbe probe);
 

@@ -1,8 +1,10 @@
 // db_pack: purge and compact a store without holding the file lock for long.
 //
 // The new files are written beside the old ones (NAME.IDX.TMP, NAME.BIN.TMP)
-// in chunks, each chunk read under a short hold of the lock and its bodies
-// copied outside it. Slots that other channels write meanwhile are found
+// in chunks. A chunk of slots is read outside the lock and checked under a
+// short hold, where the slots another channel wrote in place since the read
+// are read again; a hold does no bulk reading. Bodies are copied outside the
+// lock. Slots that other channels write after they were copied are found
 // through the write ring of NAME.SEQ and copied again; records appended
 // meanwhile are copied as the tail. The swap itself happens under one hold:
 // the last few appends, the high-water number, then the commit marker
@@ -37,7 +39,9 @@ namespace tarq {
 
 namespace {
 
-constexpr int64_t kChunk = 256;           // slots read per hold of the lock
+// Slots read per step: outside the lock, each step then checked under one
+// short hold, so fewer steps mean fewer holds a busy machine can stretch.
+constexpr int64_t kChunk = 2048;
 constexpr int64_t kTailUnderLock = 512;   // appends copied during the swap hold
 constexpr int kRoundsBeforeForcing = 3;   // passes before a re-check runs under the lock
 constexpr size_t kCopyBuffer = 64 * 1024;
@@ -51,6 +55,7 @@ struct PackJob {
   UniqueFd old_idx, old_bin, new_idx, new_bin;
   uint32_t epoch = 0;
   uint64_t gen_seen = 0;  // in-place writes up to here are in the new files
+  int64_t whole_seen = 0;  // old slots seen whole under the lock: appends done
   bool need_verify = false;
   bool superseded = false;  // a newer pack owns the work files now
   std::vector<uint8_t> purge;      // by old position - 1: dropped by the purge rule
@@ -89,6 +94,45 @@ void note_number(PackJob& job, uint32_t number) {
   if (number <= kMaxRecordNumber) job.max_number = std::max(job.max_number, number);
 }
 
+// Slots first..last of the old index as they are now, into raw: read outside
+// the lock when made, then brought up to date by settle() under it. Only
+// slots up to whole_seen are read outside: an append still in progress
+// leaves a slot half written. An in-place write after gen_from may have torn
+// the first read; those slots (or the chunk, when the ring no longer names
+// them all) are read again under the lock.
+class ChunkRead {
+ public:
+  ChunkRead(PackJob& job, int64_t first, int64_t last, uint64_t gen_from, std::vector<unsigned char>& raw)
+      : job_(job), first_(first), last_(last), gen_from_(gen_from), raw_(raw) {
+    if (last <= job.whole_seen) early_ = read_old_slots(job, first, last, raw);
+    pack_probe_step();  // other channels may write before the hold
+  }
+  // Lock held; seq is the store's SEQ read under it. Returns how many whole
+  // slots raw holds.
+  int64_t settle(const StoreSeq& seq) {
+    const int64_t want = last_ - first_ + 1;
+    if (early_ < want || !seq.ring_valid || seq.gen < gen_from_ || seq.gen - gen_from_ > kSeqRing) {
+      return read_old_slots(job_, first_, last_, raw_);
+    }
+    for (uint64_t g = gen_from_ + 1; g <= seq.gen; ++g) {
+      const int64_t p = seq.ring[g % kSeqRing];
+      if (p < first_ || p > last_) continue;
+      unsigned char* at = raw_.data() + (p - first_) * kSlot;
+      if (read_at(job_.old_idx.get(), at, static_cast<size_t>(kSlot), slot_offset(p)) != kSlot) {
+        return read_old_slots(job_, first_, last_, raw_);
+      }
+    }
+    return early_;
+  }
+
+ private:
+  PackJob& job_;
+  int64_t first_, last_;
+  uint64_t gen_from_;
+  std::vector<unsigned char>& raw_;
+  int64_t early_ = 0;
+};
+
 // Copies old slot p again over its new slot, keeping the new body location.
 // Lock held.
 bool recopy(PackJob& job, int64_t p) {
@@ -105,9 +149,9 @@ bool recopy(PackJob& job, int64_t p) {
 }
 
 // Checks that this pack still owns the store and brings the slots written in
-// place since gen_seen into the new index. false stops the pack. Lock held.
-bool catch_writes(PackJob& job) {
-  StoreSeq seq = seq_read(job.seq_path);
+// place since gen_seen into the new index. false stops the pack. Lock held;
+// seq is the store's SEQ read under it.
+bool catch_writes(PackJob& job, const StoreSeq& seq) {
   if (seq.epoch != job.epoch) {
     job.superseded = true;
     return false;
@@ -124,6 +168,8 @@ bool catch_writes(PackJob& job) {
   job.gen_seen = seq.gen;
   return true;
 }
+
+bool catch_writes(PackJob& job) { return catch_writes(job, seq_read(job.seq_path)); }
 
 // Copies one body into the new NAME.BIN through the fixed buffer, so memory
 // does not grow with the size of the bodies.
@@ -148,18 +194,23 @@ bool copy_body(PackJob& job, BaseRecord& rec, int64_t bin_size) {
   return true;
 }
 
-// Copies old slots first..last (each chunk read under a short hold of the
-// lock, bodies copied outside it) into the new files.
+// Copies old slots first..last (each chunk read as ChunkRead says, bodies
+// copied outside the lock) into the new files.
 bool copy_slots(PackJob& job, int64_t first, int64_t last) {
   std::vector<unsigned char> raw;
   std::vector<unsigned char> out;
   for (int64_t s = first; s <= last; s += kChunk) {
     int64_t e = std::min(last, s + kChunk - 1);
-    int64_t whole, bin_size = 0;
+    int64_t whole = 0, bin_size = 0;
     {
+      ChunkRead chunk(job, s, e, job.gen_seen, raw);
       FileLockGuard lock(store_lock_key(job.name));
-      if (!catch_writes(job)) return false;
-      whole = read_old_slots(job, s, e, raw);
+      const StoreSeq seq = seq_read(job.seq_path);
+      // Before catch_writes moves gen_seen on: the chunk needs the writes
+      // since its first read.
+      if (seq.epoch == job.epoch) whole = chunk.settle(seq);
+      if (!catch_writes(job, seq)) return false;
+      job.whole_seen = std::max(job.whole_seen, whole_slots(fd_length(job.old_idx.get())));
       // A store that had no NAME.BIN may have got one from an append since.
       if (!job.old_bin.valid()) job.old_bin = open_fd(store_file(job.name, "BIN"), O_RDONLY);
       if (job.old_bin.valid()) bin_size = fd_length(job.old_bin.get());
@@ -230,17 +281,20 @@ bool decide_purge(PackJob& job, int64_t n) {
   std::vector<uint8_t> state(static_cast<size_t>(n), 0);  // 0 gone, 1 live, 2 live permanent
   std::vector<unsigned char> raw;
   int64_t live = 0;
+  uint64_t gen = job.gen_seen;  // in-place writes up to here are in what was read
   for (int64_t s = 1; s <= n; s += kChunk) {
     int64_t e = std::min(n, s + kChunk - 1);
     int64_t whole;
     {
+      ChunkRead chunk(job, s, e, gen, raw);
       FileLockGuard lock(store_lock_key(job.name));
       StoreSeq seq = seq_read(job.seq_path);
       if (seq.epoch != job.epoch) {
         job.superseded = true;
         return false;
       }
-      whole = read_old_slots(job, s, e, raw);
+      whole = chunk.settle(seq);
+      gen = seq.gen;
     }
     for (int64_t p = s; p < s + whole; ++p) {
       BaseRecord rec = decode_base_record(raw.data() + (p - s) * kSlot);
@@ -367,6 +421,7 @@ int db_pack(std::string_view name, const PackRules& rules) {
     if (!job.old_idx.valid()) return 0;
     count = whole_slots(fd_length(job.old_idx.get()));
     if (count == 0) return 0;
+    job.whole_seen = count;
     if (resolve_case(job.bin)) {
       job.old_bin = open_fd(job.bin, O_RDONLY);
       if (!job.old_bin.valid()) return -1;  // bodies there but unreadable: leave all as is

@@ -22,6 +22,7 @@
 #include "session/session_driver.h"
 #include "session/show_string.h"
 #include "session/stats.h"
+#include "session/terminal_types.h"
 #include "session/time_limits.h"
 #include "users/callers_log.h"
 #include "users/login_guard.h"
@@ -36,7 +37,7 @@ namespace {
 
 constexpr int kLoginTries = 4;
 constexpr int kAnsiWaitMs = 2500;
-constexpr int kAnsiStepMs = 100;
+constexpr int kAnsiStepMs = 20;  // how soon a reported terminal type is seen
 constexpr int kDrainQuietMs = 50;
 constexpr int kDrainMaxMs = 2000;  // a client that never stops sending
 constexpr int kRemoteSysopLevel = kSysopLevel - 1;
@@ -62,10 +63,12 @@ void detect_terminal(Context& c) {
   show_string(c, 8, "\n\0031Checking for ANSI/RIP");
   put_bytes(c, "\033[6n");
   flush_output(c);
+  // A terminal type that names an ANSI terminal is the answer too: a client
+  // that reports one need not answer the query.
   bool ansi = false;
   const int64_t deadline = monotonic_ms() + kAnsiWaitMs;
   while (!ansi && !c.hung_up && monotonic_ms() < deadline) {
-    ansi = get_key(c, kAnsiStepMs) == kKeyCursorReport;
+    ansi = terminal_type_is_ansi(c.terminal.type) || get_key(c, kAnsiStepMs) == kKeyCursorReport;
   }
   const int64_t drain_end = monotonic_ms() + kDrainMaxMs;
   while (!c.hung_up && monotonic_ms() < drain_end && get_key(c, kDrainQuietMs) >= 0) {

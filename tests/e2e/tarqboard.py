@@ -10,7 +10,7 @@ pexpect, with pyte rendering what the caller sees.
     board = Board()                      # or Board(ini={"Main": {"BBSName": "X"}})
     a = Caller(board)
     a.sign_up("Mira Lune", "quartz")     # ends at the main menu
-    b = Caller(board, charset="utf-8", ansi=True)  # a UTF-8 ANSI terminal
+    b = Caller(board, charset="utf-8", ansi=True)  # a UTF-8 ANSI terminal (TERM=xterm)
     a.menu("M")                          # a key at a menu prompt
     a.log_off()
     board.stop()
@@ -248,19 +248,26 @@ class Board(_Served):
 
 
 class Caller:
-    """netkit telnet as an ANSI caller; `screen` is what pyte renders.
+    """netkit telnet as a caller; `screen` is what pyte renders.
 
     charset is the terminal's: "utf-8" (pyte decodes UTF-8; sign_up picks
     UTF-8), "cp437" (pyte shows CP437; sign_up picks CP437), or None (pyte
-    decodes UTF-8 and sign_up keeps the board's guess). With ansi the
-    terminal answers the board's cursor-position query, as a real one does."""
+    decodes UTF-8 and sign_up keeps the board's guess).
 
-    def __init__(self, board, rows=24, cols=80, term="xterm", timeout=15, charset=None, ansi=False):
+    ansi says what the board is to take the terminal for. telnet reports
+    $TERM as the terminal type, and a type that names an ANSI terminal is
+    the board's answer to its ANSI question; so an ANSI caller reports
+    "xterm" and answers the cursor-position query as a real terminal does,
+    and a plain caller reports "dumb" and stays silent (the board then waits
+    out the question and gives it the line editor). `term` overrides the
+    reported type."""
+
+    def __init__(self, board, rows=24, cols=80, term=None, timeout=15, charset=None, ansi=False):
         self.board = board
         self.charset = charset
         self.ansi = ansi
         self.log = ScreenLog(cols, rows, charset=charset or "utf-8")
-        env = dict(os.environ, TERM=term)
+        env = dict(os.environ, TERM=term or ("xterm" if ansi else "dumb"))
         self.child = pexpect.spawn("telnet", ["127.0.0.1", str(board.port)], timeout=timeout, env=env,
                                    dimensions=(rows, cols))
         self.child.logfile_read = self

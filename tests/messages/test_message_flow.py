@@ -17,16 +17,6 @@ BODY_OFFSET = 360
 PRIVATE_BASE = {"Base 3": {"File": "PRIVATE", "Name": "Hideaway", "Group": "A", "Private": "1"}}
 
 
-class AnsiCaller(Caller):
-    """A caller whose terminal answers the cursor-position query, so the
-    board treats it as ANSI (and offers the full-screen editor)."""
-
-    def write(self, data):
-        super().write(data)
-        if b"\x1b[6n" in data:
-            self.child.send(b"\x1b[24;80R")
-
-
 def records(board, store):
     path = os.path.join(database_dir(board), store + ".IDX")
     if not os.path.exists(path):
@@ -94,10 +84,10 @@ def board():
 
 
 def test_post_notice_read_reply_and_scan(board):
-    # Ben connects only now: his terminal answers the ANSI query only while read.
+    # Anna's terminal is plain (the line editor), Ben's ANSI (the full-screen one).
     anna = Caller(board)
     anna.sign_up("Anna", "quartz1")
-    ben = AnsiCaller(board)
+    ben = Caller(board, ansi=True)
     try:
         ben.sign_up("Ben", "quartz2")
         to_messages(anna)

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -209,6 +210,40 @@ TEST_F(StorePack, WritesAndAppendsDuringPackAreKept) {
       ASSERT_EQ(db_body("INJ", rec), make_body(rec.title, 1)) << p;
     }
   }
+}
+
+// A pack reads its slots outside the lock and checks them under it: what
+// another channel writes between the two is what the pack goes by. Step 1
+// claims the store, step 2 follows the read that decides the purge, step 3
+// the read that is copied.
+void write_between_read_and_hold(int step) {
+  auto change = [](uint32_t number, const std::function<bool(BaseRecord&)>& edit) {
+    ASSERT_GE(db_update("BETWEEN", number, edit), 1) << number;
+  };
+  if (step == 2) change(15, [](BaseRecord& r) { r.flags |= kRecordDeleted; return true; });
+  if (step == 3) change(12, [](BaseRecord& r) { r.title += "+"; ++r.counter; return true; });
+}
+
+TEST_F(StorePack, WritesBetweenAStepsReadAndItsHoldAreKept) {
+  for (int i = 1; i <= 20; ++i) {
+    BaseRecord rec;
+    rec.title = std::to_string(i);
+    ASSERT_EQ(db_append("BETWEEN", rec, make_body(rec.title, 1)), i);
+  }
+  db_set_pack_probe(write_between_read_and_hold);
+  const int rc = db_pack("BETWEEN", 10);
+  db_set_pack_probe(nullptr);
+  ASSERT_EQ(rc, 0);
+  // 15 was deleted before the purge was decided: 19 live, the 9 oldest go.
+  std::vector<std::string> titles;
+  for (int p = 1; p <= db_count("BETWEEN"); ++p) {
+    BaseRecord rec;
+    ASSERT_EQ(db_read("BETWEEN", p, rec), 0);
+    titles.push_back(rec.title);
+    if (rec.number == 12) EXPECT_EQ(rec.counter, 1u);
+    EXPECT_EQ(db_body("BETWEEN", rec), make_body(std::to_string(rec.number), 1)) << rec.number;
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"10", "11", "12+", "13", "14", "16", "17", "18", "19", "20"}));
 }
 
 // Crash safety: a packing process killed at many moments leaves a store that

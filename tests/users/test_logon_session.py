@@ -2,8 +2,8 @@
 
 logon_server_helper runs the real listener, session driver and login on a
 board in a temporary folder. netkit telnet under pexpect is the caller (it
-answers the cursor-position query, so it is an ANSI caller); pyte renders
-what the caller sees; raw sockets play callers that do not answer the query,
+reports $TERM as its terminal type and never answers the cursor-position
+query itself); pyte renders what the caller sees; raw sockets play callers that do not answer the query,
 send junk or drop the line.
 """
 import os
@@ -42,10 +42,11 @@ def board():
     b.stop()
 
 
-def telnet(board):
+def telnet(board, term=None):
     screen = ScreenLog()
+    env = dict(os.environ, TERM=term) if term else None
     child = pexpect.spawn("telnet", ["127.0.0.1", str(board.port)], timeout=10, encoding=None,
-                          dimensions=(24, 80))
+                          dimensions=(24, 80), env=env)
     child.logfile_read = screen
     return child, screen
 
@@ -147,6 +148,21 @@ def test_ansi_detection_and_dropping_at_the_name_prompt(board, answers):
     time.sleep(0.5)
     assert "logged off" not in board.text("BBS.LOG")
     assert board.text("CALLERS.LOG") == ""
+
+
+@pytest.mark.parametrize("term,ansi", [("xterm-256color", True), ("vt100", True), ("dumb", False)])
+def test_a_reported_ansi_terminal_type_needs_no_answer_to_the_query(board, term, ansi):
+    """netkit telnet reports $TERM as the terminal type and never answers the
+    cursor-position query itself (no terminal behind the pty answers it)."""
+    child, screen = telnet(board, term)
+    start = time.time()
+    child.expect(b"Login: ")
+    waited = time.time() - start
+    if ansi:
+        assert waited < 2.0 and b"\033[2J" in screen.raw, (term, waited)
+    else:
+        assert waited >= 2.4 and b"\033[2J" not in screen.raw, (term, waited)
+    child.close(force=True)
 
 
 CONTROL = bytes(b for b in range(1, 32) if b not in (10, 13))

@@ -236,6 +236,7 @@ struct Config {
   std::string Bind;
   std::string NetHighTime;
   std::string NetLowTime;
+  int LogonTimeout = 0;  // seconds a telnet caller has to log on; 0 = no limit
 
   // [Paths], absolute after load
   std::string Main;

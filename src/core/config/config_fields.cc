@@ -159,6 +159,7 @@ std::vector<SectionDesc<Config>> build_config_sections() {
       text("Bind", &C::Bind, 48),
       text("NetLowTime", &C::NetLowTime, 6, "00:00"),
       text("NetHighTime", &C::NetHighTime, 6, "00:00"),
+      num("LogonTimeout", &C::LogonTimeout, 300),
   }});
   s.push_back({"Paths", nullptr, {
       path("Main", &C::Main, "."),

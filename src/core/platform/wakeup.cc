@@ -19,12 +19,16 @@ WakeFd& WakeFd::operator=(WakeFd&& o) noexcept {
     if (fd_ >= 0) close(fd_);
     fd_ = o.fd_;
     o.fd_ = -1;
+    pending_ = o.pending_.exchange(false);
   }
   return *this;
 }
 
 void WakeFd::signal() const {
   if (fd_ < 0) return;
+  // A signal already pending has written (or is about to write) the
+  // descriptor; the waiter takes both at once.
+  if (pending_.exchange(true, std::memory_order_acq_rel)) return;
   uint64_t one = 1;
   // EAGAIN only when the counter is near overflow: it is readable then anyway.
   while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
@@ -32,6 +36,13 @@ void WakeFd::signal() const {
 }
 
 bool WakeFd::clear() const {
+  if (fd_ < 0) return false;
+  if (!pending_.exchange(false, std::memory_order_acq_rel)) return false;
+  drain();
+  return true;
+}
+
+bool WakeFd::drain() const {
   if (fd_ < 0) return false;
   uint64_t value = 0;
   for (;;) {

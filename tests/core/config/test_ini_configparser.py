@@ -32,7 +32,7 @@ EXPECTED_KEYS = {
                  "NewUserSL", "NewUserTime", "NewUserCredits", "AutoSysopSL", "AutoSysopTime", "CostPerMinute",
                  "CostPerDownloadKB", "CreditsPerPost", "CreditsPerUploadKB", "InactivityTimeout", "BlankWFC",
                  "ReserveKB", "MaxUploadKB", "Ratio", "MailHoldDays", "MaxTimeBank", "QWKLimit"],
-    "Telnet": ["Port", "Nodes", "MaxPerIP", "Bind", "NetLowTime", "NetHighTime"],
+    "Telnet": ["Port", "Nodes", "MaxPerIP", "Bind", "NetLowTime", "NetHighTime", "LogonTimeout"],
     "Paths": ["Main", "Scripts", "Data", "Text", "Temp", "Database", "Upload", "Doors"],
     "Topic 1": ["ID", "Type", "Description"],
     "Base 1": ["File", "Path", "Name", "Group", "Private", "MaxEntries", "ReadSL", "WriteSL", "AccessFlag",
