@@ -1,0 +1,75 @@
+#include "community/page_sysop.h"
+
+#include "community/community_state.h"
+#include "core/config/config.h"
+#include "core/platform/clock.h"
+#include "core/platform/console.h"
+#include "core/platform/log.h"
+#include "core/platform/thread.h"
+#include "session/chat_mode.h"
+#include "session/line_input.h"
+#include "session/output.h"
+#include "session/show_string.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int kRings = 10;
+constexpr int kStepMs = 100;
+
+std::string sysop_name() { return cfg().SysOp.empty() ? std::string("SysOp") : cfg().SysOp; }
+
+// Waits up to a second for the sysop to open the chat; true when opened.
+bool answered_within_a_second(Context& c) {
+  for (int waited = 0; waited < 1000 && !c.hung_up; waited += kStepMs) {
+    if (c.chat_requested) return true;
+    sleep_ms(kStepMs);
+  }
+  return c.chat_requested != 0;
+}
+
+}  // namespace
+
+int64_t page_wait_ms(Context& c, int64_t now_ms) {
+  const CommunityState& state = community_state(c);
+  if (state.last_page_ms < 0) return 0;
+  const int64_t next = state.last_page_ms + kPageIntervalMs;
+  return next > now_ms ? next - now_ms : 0;
+}
+
+bool page_sysop(Context& c) {
+  const std::string name = sysop_name();
+  show_string(c, 297, "\n\0037Paging %s...<", {name});
+  flush_output(c);
+  if (!cfg().SysopAvailable) {
+    newline(c);
+    show_string(c, 298, "\0037%s is not available for chat.", {name});
+    return false;
+  }
+  const int64_t wait = page_wait_ms(c, monotonic_ms());
+  if (wait > 0) {
+    put_textf(c, "\n\0036You paged %s a moment ago; you may page again in %d seconds.\0030\n", name.c_str(),
+              static_cast<int>((wait + 999) / 1000));
+    return false;
+  }
+  community_state(c).last_page_ms = monotonic_ms();
+  log_line(c.channel, "%s paged the SysOp", c.user.handle.c_str());
+  bool answered = false;
+  for (int ring = 0; ring < kRings && !answered && !c.hung_up; ++ring) {
+    console_beep();
+    put_text(c, ".");
+    flush_output(c);
+    answered = answered_within_a_second(c);
+  }
+  newline(c);
+  if (answered) {
+    chat_mode(c);
+    return false;
+  }
+  show_string(c, 298, "\0037%s is not available for chat.", {name});
+  put_text(c, "\0030Would you like to leave a message instead? ");
+  return ask_yes_no(c, 1) == 1;
+}
+
+}  // namespace tarq
