@@ -53,8 +53,10 @@ std::string ask_hidden(Context& c, int length) {
 void show_items(Context& c, const std::vector<std::string>& languages) {
   const UserRecord& u = c.user;
   newline(c);
+  // The screen is counted from here: its 20 lines leave the last answers
+  // in view on a 24-line screen, so only a shorter page pauses inside it.
+  c.output.line_count = 0;
   show_string(c, 233, "\0036%handle's user account defaults");
-  newline(c);
   show_string(c, 223, "%b1. Video Mode          [\0036%s%b]", {video_mode_name(u.video_mode)});
   show_string(c, 224, "%b2. Expert Mode         [\0036%s%b]", {on_off(u.flags & kUserFlagExpert)});
   show_string(c, 225, "%b3. Page Breaks         [\0036%s%b]",
