@@ -1,5 +1,6 @@
 #include "community/autopost.h"
 
+#include "community/notices.h"
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
@@ -28,9 +29,7 @@ std::vector<std::string> split_autoposts(std::string_view text, size_t most) {
 
 std::string autopost_safe_text(std::string_view text) {
   std::string safe;
-  for (char ch : text) {
-    const unsigned char byte = static_cast<unsigned char>(ch);
-    if (byte < 32 || byte == 127) continue;
+  for (char ch : notice_safe_text(text)) {
     if (ch == '%') safe += '%';
     safe += ch;
   }

@@ -24,7 +24,7 @@ std::string autopost_file_path();
 std::vector<std::string> split_autoposts(std::string_view text, size_t most = kAutopostsRead);
 
 // A caller's text made safe to keep in a file that is shown with text codes:
-// control bytes (colour codes, escapes, line breaks) dropped, '%' doubled so
+// control bytes and colour codes dropped (notice_safe_text), '%' doubled so
 // that no code of the reader's session expands.
 std::string autopost_safe_text(std::string_view text);
 

@@ -55,9 +55,11 @@ int send_notice_text(int user, std::string_view text) {
 
 std::string notice_safe_text(std::string_view text) {
   std::string safe;
-  for (char ch : text) {
-    const unsigned char byte = static_cast<unsigned char>(ch);
-    if (byte >= 32 && byte != 127) safe += ch;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    // A colour code goes with its colour character.
+    if (byte == static_cast<unsigned char>(kHeart)) ++i;
+    else if (byte >= 32 && byte != 127) safe += text[i];
   }
   return safe;
 }

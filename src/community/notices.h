@@ -19,8 +19,8 @@ int send_notice_text(int user, std::string_view text);
 // The longest text a caller may send in a notice.
 inline constexpr size_t kNoticeTextMax = 70;
 
-// A caller's text with every control byte (colour codes, escapes, line
-// breaks) dropped, so it cannot paint or move another caller's screen.
+// A caller's text with every control byte (escapes, line breaks) and colour
+// code (with its colour character) dropped, so it cannot paint or move another caller's screen.
 std::string notice_safe_text(std::string_view text);
 
 // A notice one caller writes to another, headed with the sender's handle;

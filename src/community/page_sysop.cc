@@ -1,6 +1,8 @@
 #include "community/page_sysop.h"
 
-#include "community/community_state.h"
+#include <map>
+#include <mutex>
+
 #include "core/config/config.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
@@ -29,13 +31,27 @@ bool answered_within_a_second(Context& c) {
   return c.chat_requested != 0;
 }
 
+// When each user last paged (monotonic ms), shared by the channel threads.
+std::mutex pages_lock;
+std::map<int, int64_t> last_page_ms;
+
+// Takes the page for `user` at `now_ms` when the interval has passed; else
+// the milliseconds still to wait.
+int64_t take_page(int user, int64_t now_ms) {
+  std::lock_guard<std::mutex> hold(pages_lock);
+  auto it = last_page_ms.find(user);
+  if (it != last_page_ms.end() && it->second + kPageIntervalMs > now_ms) return it->second + kPageIntervalMs - now_ms;
+  last_page_ms[user] = now_ms;
+  return 0;
+}
+
 }  // namespace
 
-int64_t page_wait_ms(Context& c, int64_t now_ms) {
-  const CommunityState& state = community_state(c);
-  if (state.last_page_ms < 0) return 0;
-  const int64_t next = state.last_page_ms + kPageIntervalMs;
-  return next > now_ms ? next - now_ms : 0;
+int64_t page_wait_ms(int user, int64_t now_ms) {
+  std::lock_guard<std::mutex> hold(pages_lock);
+  auto it = last_page_ms.find(user);
+  if (it == last_page_ms.end() || it->second + kPageIntervalMs <= now_ms) return 0;
+  return it->second + kPageIntervalMs - now_ms;
 }
 
 bool page_sysop(Context& c) {
@@ -47,13 +63,12 @@ bool page_sysop(Context& c) {
     show_string(c, 298, "\0037%s is not available for chat.", {name});
     return false;
   }
-  const int64_t wait = page_wait_ms(c, monotonic_ms());
+  const int64_t wait = take_page(c.user.number, monotonic_ms());
   if (wait > 0) {
     put_textf(c, "\n\0036You paged %s a moment ago; you may page again in %d seconds.\0030\n", name.c_str(),
               static_cast<int>((wait + 999) / 1000));
     return false;
   }
-  community_state(c).last_page_ms = monotonic_ms();
   log_line(c.channel, "%s paged the SysOp", c.user.handle.c_str());
   bool answered = false;
   for (int ring = 0; ring < kRings && !answered && !c.hung_up; ++ring) {

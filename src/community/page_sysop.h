@@ -6,7 +6,8 @@
 
 namespace tarq {
 
-// How often one session may page: a caller cannot keep the console beeping.
+// How often one caller (a user number, over all its sessions) may page: a
+// caller cannot keep the console beeping, not by calling again either.
 inline constexpr int64_t kPageIntervalMs = 120 * 1000;
 
 // Pages the sysop: beeps the console for up to ten seconds and opens the
@@ -14,7 +15,7 @@ inline constexpr int64_t kPageIntervalMs = 120 * 1000;
 // not available) and the caller asked to leave a message instead.
 bool page_sysop(Context& context);
 
-// Milliseconds until this session may page again at `now_ms`; 0 when it may.
-int64_t page_wait_ms(Context& context, int64_t now_ms);
+// Milliseconds until user `user` may page again at `now_ms`; 0 when it may.
+int64_t page_wait_ms(int user, int64_t now_ms);
 
 }  // namespace tarq

@@ -113,7 +113,7 @@ TEST_F(Community, BoothVotesAndShowsResults) {
   EXPECT_EQ(read_vote(0, alice), 2);
   const std::string tea = format("  %2d. %-40.40s %4d  %3d%% ", 1, "Tea", 1, 25);
   ASSERT_NE(seen_.find(tea), std::string::npos) << seen_;
-  EXPECT_EQ(seen_.substr(seen_.find(tea) + tea.size(), 7).find(std::string(5, '\xDB')), 2u) << "five blocks after the colour code";
+  EXPECT_EQ(seen_.substr(seen_.find(tea) + tea.size(), 6), std::string(5, '\xDB') + "\r") << "five blocks";
   EXPECT_NE(seen_.find(format("%4d  %3d%% ", 3, 75)), std::string::npos) << seen_;
 
   // Every offered poll answered: checkvote says nothing.
@@ -197,7 +197,8 @@ TEST_F(Community, PasswordChangeNeedsTheCurrentOne) {
 }
 
 TEST_F(Community, AccountMenuSettingsAreSaved) {
-  run([](Context& c) { account_defaults(c); }, "23" "5\r" "9" "F" "Q");
+  // Ten lines a page come last: the screen after it pauses twice (Enter goes on).
+  run([](Context& c) { account_defaults(c); }, "2" "9" "F" "3" "5\r" "\r\r" "Q");
   UserRecord stored;
   ASSERT_EQ(load_user(alice, stored), 0);
   EXPECT_TRUE(stored.flags & kUserFlagExpert);
@@ -205,7 +206,9 @@ TEST_F(Community, AccountMenuSettingsAreSaved) {
   EXPECT_TRUE(stored.flags & kUserFlagFullScreenEditor) << "flipped on (the fixture's users start without it)";
   EXPECT_EQ(stored.list_style, 1);
   EXPECT_NE(seen_.find("Alice's user account defaults"), std::string::npos);
+  EXPECT_NE(seen_.find("[PAUSE]"), std::string::npos) << "the menu follows the page length";
   // ASCII on a telnet line switches colour off.
+  ctx().user.page_length = 0;
   ctx().terminal.ansi = 1;
   run([](Context& c) { account_defaults(c); }, "11Q");
   EXPECT_EQ(ctx().terminal.ansi, 0);
@@ -227,7 +230,7 @@ TEST_F(Community, AutopostKeepsTheNewestSeven) {
 }
 
 TEST_F(Community, AutopostOfOneCallerCannotActOnAnother) {
-  EXPECT_EQ(autopost_safe_text("50% off \x1b[2J\x03" "4red\r\n%handle"), "50%% off [2J4red%%handle");
+  EXPECT_EQ(autopost_safe_text("50% off \x1b[2J\x03" "4red\r\n%handle\x03"), "50%% off [2Jred%%handle");
   conf_.Autopost = 10;
   publish();
   run([](Context& c) { autopost_board(c); }, "Y%handle is here\r\rY");
@@ -243,12 +246,12 @@ TEST_F(Community, AutopostOfOneCallerCannotActOnAnother) {
 }
 
 TEST_F(Community, CallerNoticesCarryNoControlBytes) {
-  ASSERT_EQ(send_caller_notice("Al\x03" "1ice", bob, "hi \x1b[2J%handle\x07"), 0);
+  ASSERT_EQ(send_caller_notice("Al\x03" "1ice", bob, "hi \x1b[2J%handle\x07\x03"), 0);
   const std::string kept = read_file(notice_file_path(bob));
   EXPECT_EQ(kept, "\0036Notice from Alice:\0030 hi [2J%%handle\r\n") << kept;
 }
 
-TEST_F(Community, PagingIsLimitedPerSession) {
+TEST_F(Community, PagingIsLimitedPerCaller) {
   conf_.SysopAvailable = 0;
   conf_.SysOp = "Sam";
   publish();
@@ -259,7 +262,6 @@ TEST_F(Community, PagingIsLimitedPerSession) {
 
   conf_.SysopAvailable = 1;
   publish();
-  EXPECT_EQ(page_wait_ms(ctx(), monotonic_ms()), 0);
   // The sysop answers at once: the chat opens, and ends when the sysop closes it.
   ctx().chat_requested = 1;
   std::thread closer([this] {
@@ -269,11 +271,12 @@ TEST_F(Community, PagingIsLimitedPerSession) {
   run([](Context& c) { page_sysop(c); });
   closer.join();
   EXPECT_NE(log_text().find("Alice paged the SysOp"), std::string::npos);
-  EXPECT_GT(page_wait_ms(ctx(), monotonic_ms()), kPageIntervalMs - 10000);
+  EXPECT_GT(page_wait_ms(alice, monotonic_ms()), kPageIntervalMs - 10000);
+  EXPECT_EQ(page_wait_ms(bob, monotonic_ms()), 0) << "each caller has an interval of his own";
   size_t from = seen_.size();
   run([](Context& c) { EXPECT_FALSE(page_sysop(c)); });
   EXPECT_NE(since(from).find("you may page again in"), std::string::npos) << since(from);
-  EXPECT_EQ(page_wait_ms(ctx(), monotonic_ms() + kPageIntervalMs), 0);
+  EXPECT_EQ(page_wait_ms(alice, monotonic_ms() + kPageIntervalMs), 0);
 }
 
 TEST_F(Community, WhoListsTheChannelsInUse) {
