@@ -35,23 +35,28 @@ bool answered_within_a_second(Context& c) {
 std::mutex pages_lock;
 std::map<int, int64_t> last_page_ms;
 
-// Takes the page for `user` at `now_ms` when the interval has passed; else
-// the milliseconds still to wait.
+// The wait left for `user` at `now_ms`; pages_lock held.
+int64_t wait_left(int user, int64_t now_ms) {
+  auto it = last_page_ms.find(user);
+  if (it == last_page_ms.end() || it->second + kPageIntervalMs <= now_ms) return 0;
+  return it->second + kPageIntervalMs - now_ms;
+}
+
+// Takes the page for `user` at `now_ms` when the interval has passed (0);
+// otherwise the milliseconds still to wait. One step, so two sessions of
+// one caller cannot both page.
 int64_t take_page(int user, int64_t now_ms) {
   std::lock_guard<std::mutex> hold(pages_lock);
-  auto it = last_page_ms.find(user);
-  if (it != last_page_ms.end() && it->second + kPageIntervalMs > now_ms) return it->second + kPageIntervalMs - now_ms;
-  last_page_ms[user] = now_ms;
-  return 0;
+  const int64_t wait = wait_left(user, now_ms);
+  if (wait == 0) last_page_ms[user] = now_ms;
+  return wait;
 }
 
 }  // namespace
 
 int64_t page_wait_ms(int user, int64_t now_ms) {
   std::lock_guard<std::mutex> hold(pages_lock);
-  auto it = last_page_ms.find(user);
-  if (it == last_page_ms.end() || it->second + kPageIntervalMs <= now_ms) return 0;
-  return it->second + kPageIntervalMs - now_ms;
+  return wait_left(user, now_ms);
 }
 
 bool page_sysop(Context& c) {
