@@ -9,7 +9,9 @@
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 #include "session/text_codes.h"
+#include "session/line_input.h"
 #include "session/output.h"
+#include "users/user_db.h"
 #include "users/user_sessions.h"
 
 namespace tarq {
@@ -35,12 +37,57 @@ int send_notice_text(int user, std::string_view text) {
     post_message_text(channel, kMessageNotice, 0, line);
     return 0;
   }
+  // Kept notices are shown with text codes expanded (a sysop may write them
+  // by hand); a '%' that came in the notice shows as itself, as it does
+  // when the notice is delivered at once.
+  std::string kept;
+  for (char ch : line) {
+    if (ch == '%') kept += '%';
+    kept += ch;
+  }
   FileLockGuard lock;
   std::string folder = join_path(cfg().Data, "ONELINE");
   if (!make_folders(folder)) return -1;
   std::string path = notice_file_path(user);
   if (auto existing = resolve_case(path)) path = *existing;
-  return append_file(path, line + "\r\n");
+  return append_file(path, kept + "\r\n");
+}
+
+std::string notice_safe_text(std::string_view text) {
+  std::string safe;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    // A colour code goes with its colour character.
+    if (byte == static_cast<unsigned char>(kHeart)) ++i;
+    else if (byte >= 32 && byte != 127) safe += text[i];
+  }
+  return safe;
+}
+
+int send_caller_notice(std::string_view from, int to, std::string_view text) {
+  return send_notice_text(to, "\0036Notice from " + notice_safe_text(from) + ":\0030 " + notice_safe_text(text));
+}
+
+void notice_dialogue(Context& c) {
+  put_text(c, expand_codes(c, "\n%pSend a notice to (handle or #): ", {}));
+  std::string name;
+  input_line_empty(c, name, 40, 0);
+  if (trim(name).empty()) return;
+  const int to = find_user(name);
+  if (to <= 0) {
+    put_text(c, "\0036No such user.\0030\n");
+    return;
+  }
+  put_text(c, expand_codes(c, "%pNotice: ", {}));
+  std::string text;
+  input_line_empty(c, text, kNoticeTextMax, 0);
+  if (trim(text).empty()) return;
+  const bool online = find_user_channel(to) >= 0;
+  if (send_caller_notice(c.user.handle, to, trim(text)) != 0) {
+    put_text(c, "\0036The notice could not be sent.\0030\n");
+  } else {
+    put_text(c, online ? "\0033Notice sent.\0030\n" : "\0033Notice kept for the next call.\0030\n");
+  }
 }
 
 int send_notice(int user, const char* fmt, ...) {

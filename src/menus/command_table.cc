@@ -37,12 +37,6 @@ constexpr CommandRow kCommands[] = {
 // last, so a subsystem that brings one finds its own row first; its row here
 // is then removed.
 constexpr CommandRow kComing[] = {
-    {"who", nullptr, "Who is online"},
-    {"sysinfo", nullptr, "The system information screen"},
-    {"autopost", nullptr, "The autopost"},
-    {"account", nullptr, "The account settings menu"},
-    {"pagesysop", nullptr, "Paging the SysOp"},
-    {"localwfc", nullptr, "The system information screen"},
     {"listfiles", nullptr, "The file bases"},
     {"searchall", nullptr, "The file bases"},
     {"newfiles", nullptr, "The file bases"},
@@ -60,24 +54,17 @@ constexpr CommandRow kComing[] = {
     {"telecon", nullptr, "Teleconference"},
     {"irc", nullptr, "The IRC client"},
     {"textfiles", nullptr, "The text sections"},
-    {"listusers", nullptr, "The user list"},
-    {"security", nullptr, "The user list"},
-    {"vote", nullptr, "The voting booth"},
-    {"checkvote", nullptr, "The voting booth"},
     {"listnet", nullptr, "The network list"},
     {"help", nullptr, "Help"},
     {"sysopcmd", nullptr, "The SysOp command menu"},
-    {"clearances", nullptr, "The list of security clearances"},
-    {"timebank", nullptr, "The time bank"},
     {"kqwk", nullptr, "The QWK mail door"},
     {"qwk", nullptr, "The QWK mail door"},
     {"qnet", nullptr, "Calling QWK networks"},
-    {"chat", nullptr, "Paging the SysOp"},
 };
 
 std::vector<CommandRow> all_rows() {
   std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
-  for (auto part : {message_commands(), email_commands(), sysop_commands()}) rows.insert(rows.end(), part.begin(), part.end());
+  for (auto part : {message_commands(), email_commands(), sysop_commands(), community_commands()}) rows.insert(rows.end(), part.begin(), part.end());
   rows.insert(rows.end(), std::begin(kComing), std::end(kComing));
   return rows;
 }

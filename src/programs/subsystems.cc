@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "community/account_defaults.h"
 #include "community/notices.h"
+#include "community/vote_store.h"
+#include "community/voting_booth.h"
 #include "console/user_editor.h"
 #include "core/config/config.h"
 #include "menus/menu_engine.h"
@@ -30,11 +33,15 @@ bool welcome_mail(Context&, int to, const std::string& text) {
   return send_system_email(1, sysop.empty() ? "SysOp" : sysop, to, "Welcome!", text) > 0;
 }
 
-// A number given to a new account starts clean. Votes and QWK state add
-// their steps here when those subsystems keep per-user state.
+void polls_at_logon(Context& c) { voting_booth(c, true); }
+
+// A number given to a new account starts clean: no mail, notices or votes of
+// the account that had it. (The time bank lives in the record itself.) QWK
+// state adds its step here when that subsystem keeps per-user state.
 void forget_account(int user) {
   forget_user_mail(user);
   forget_user_notices(user);
+  forget_user_votes(user);
 }
 
 }  // namespace
@@ -43,7 +50,9 @@ void register_subsystems() {
   Services s;
   s.session = call;
   s.end_of_session = [](Context& c) { charge_logoff(c); };
+  s.logon_polls = polls_at_logon;
   s.logon_notices = show_notices;
+  s.logon_account_defaults = account_defaults;
   s.logon_new_mail_check = new_mail_at_logon;
   s.logon_forced_feedback = send_forced_feedback;
   s.welcome_mail = welcome_mail;

@@ -67,8 +67,11 @@ TEST_F(Notices, QueuedForOnlineUsers) {
 }
 
 TEST_F(Notices, ShownOnceAtLogonThenQueuedOnes) {
-  ASSERT_EQ(send_notice(alice, "First for %%handle"), 0);
-  ASSERT_EQ(send_notice(alice, "Second"), 0);
+  // A kept line a sysop wrote by hand shows its text codes; a '%' sent in a
+  // notice shows as itself, as it would have when delivered at once.
+  std::filesystem::create_directories(conf_.Data + "/ONELINE");
+  menu_test::write_file(notice_file_path(alice), "First for %handle\r\n");
+  ASSERT_EQ(send_notice(alice, "Second %s", "100%handle"), 0);
   {
     std::lock_guard<std::mutex> hold(ctx().inbox_lock);
     ctx().inbox.messages.push_back(Message{kMessageNotice, 0, "Queued one"});
@@ -78,7 +81,7 @@ TEST_F(Notices, ShownOnceAtLogonThenQueuedOnes) {
   ASSERT_TRUE(wait_returned());
   ASSERT_TRUE(expect("Queued one"));
   size_t first = seen_.find("First for Alice");
-  size_t second = seen_.find("Second");
+  size_t second = seen_.find("Second 100%handle");
   EXPECT_NE(first, std::string::npos) << "text codes expanded: " << seen_;
   EXPECT_LT(first, second);
   EXPECT_LT(second, seen_.find("Queued one"));

@@ -35,10 +35,11 @@ TEST(CommandTable, KeywordsAreLowerCaseAndUnique) {
         "selectbase", "choosetopic",  "prevbase",     "nextbase",        "door",         "telecon",
         "irc",        "textfiles",    "listusers",    "security",        "vote",         "checkvote",
         "listnet",    "help",         "sysopcmd",     "clearances",      "timebank",     "kqwk",
-        "qwk",        "qnet",         "kconfig",      "maintenance",     "chat",         "cls"}) {
+        "qwk",        "qnet",         "kconfig",      "maintenance",     "chat",         "cls",
+        "sendnotice"}) {
     EXPECT_NE(find_command(word), nullptr) << word;
   }
-  EXPECT_EQ(seen.size(), 66u);
+  EXPECT_EQ(seen.size(), 67u);
   for (const char* word : {"STACK", "Stack", "stack"}) EXPECT_NE(find_command(word), nullptr) << word;
   EXPECT_EQ(find_command("stac"), nullptr);
   EXPECT_EQ(find_command(""), nullptr);

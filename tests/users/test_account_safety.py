@@ -39,6 +39,9 @@ def test_a_reused_number_starts_clean():
         os.makedirs(board.path("DATA", "ADDRBOOK"), exist_ok=True)
         with open(board.path("DATA", "ADDRBOOK", "5.TXT"), "wb") as f:
             f.write(b"Ann|a friend of Dan\r\n")
+        # Cat (4) and Dan (5) voted in the first poll.
+        with open(board.path("DATA", "VOTE1.DAT"), "wb") as f:
+            f.write(b"\0\0\0\x02\x01")
 
         sysop = Caller(board)
         try:
@@ -80,6 +83,8 @@ def test_a_reused_number_starts_clean():
         finally:
             sysop.close()
         assert not os.path.exists(board.path("DATA", "ADDRBOOK", "5.TXT"))
+        with open(board.path("DATA", "VOTE1.DAT"), "rb") as f:
+            assert f.read() == b"\0\0\0\x02\0", "Dan's vote is gone, Cat's stays"
 
         eve = Caller(board)
         try:
