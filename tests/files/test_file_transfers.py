@@ -292,3 +292,51 @@ def test_a_thousand_file_area_listed_searched_and_scanned(board, tmp_path):
     list_to_end(c)
     assert c.text().split("F09*")[-1].count(".TXT") == 100
     c.close()
+
+
+def test_email_attachment_travels_both_ways(board, tmp_path):
+    # Mail to the sysop carries a file sent with sz; the sysop takes it with rz from the mail reader.
+    attachment = bytes(range(256)) * 64
+    (tmp_path / "REPORT.BIN").write_bytes(attachment)
+    c = FileCaller(board)
+    c.sign_up("Ada Attach", "marble")
+    c.send("E")
+    c.wait_menu()
+    c.send("S")
+    c.expect("Select: ")
+    c.send("L")
+    c.answer("Enter user name or number.", "SysOp")
+    c.answer("Title: ", "A report")
+    c.expect("/S=Save")
+    c.send("Here it is\r/S\r")
+    c.expect("Attach a file to this email?")
+    c.send("Y")
+    c.expect("Protocol (?=List)")
+    c.send("Z")
+    c.expect("Ready to")
+    rc, err = c.transfer(["sz", "-q", "REPORT.BIN"], cwd=tmp_path)
+    assert rc == 0, err
+    c.expect("Sent to SysOp.")
+    c.wait_menu()
+    c.close()
+
+    s = FileCaller(board)
+    s.answer("Login: ", "SysOp")
+    s.answer("Password: ", board.sysop_password)
+    s.expect("choose your own")
+    s.answer("Password: ", "lantern")
+    s.answer("again", "lantern")
+    s.expect("Read your mail now?")
+    s.send("Y")
+    s.expect(": Q)uit (1-1): ")
+    s.send("T")
+    s.expect("Protocol (?=List)")
+    s.send("Z")
+    s.expect("Ready to")
+    got = tmp_path / "got"
+    got.mkdir()
+    rc, err = s.transfer(["rz", "-q"], cwd=got)
+    assert rc == 0, err
+    received = list(got.iterdir())
+    assert len(received) == 1 and received[0].read_bytes() == attachment
+    s.close()
