@@ -75,11 +75,20 @@ FileMatch mask_match(std::string mask) {
 }
 
 FileMatch text_match(std::string text) {
-  return [text = std::move(text)](const StoreSnapshot& store, const BaseRecord& r) {
-    if (find_nocase(r.title, text) != std::string_view::npos) return true;
-    if (find_nocase(r.file_name, text) != std::string_view::npos) return true;
-    if (r.body_length <= 0) return false;
-    return find_nocase(store.body(r), text) != std::string_view::npos;
+  // The pattern is folded once; a place is compared only where its first
+  // character matches either case.
+  return [pattern = to_upper(text)](const StoreSnapshot& store, const BaseRecord& r) {
+    auto holds = [&pattern](std::string_view hay) {
+      if (pattern.empty()) return true;
+      const char first_upper = pattern[0], first_lower = lower_char(pattern[0]);
+      for (size_t i = 0; i + pattern.size() <= hay.size(); ++i) {
+        if (hay[i] != first_upper && hay[i] != first_lower) continue;
+        if (equals_nocase(hay.substr(i, pattern.size()), pattern)) return true;
+      }
+      return false;
+    };
+    if (holds(r.title) || holds(r.file_name)) return true;
+    return r.body_length > 0 && holds(store.body(r));
   };
 }
 

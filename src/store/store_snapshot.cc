@@ -44,6 +44,13 @@ std::string StoreSnapshot::body(const BaseRecord& rec) const {
   if (!bin_.valid() || length <= 0 || length > kSnapshotBodyMax ||
       static_cast<int64_t>(rec.body_offset) + length > bin_size_)
     return {};
+  if (!bin_loaded_ && ++bodies_read_ > kBodiesBeforeWhole && bin_size_ <= kWholeBinMax) {
+    bin_loaded_ = true;
+    bin_whole_.assign(static_cast<size_t>(bin_size_), '\0');
+    if (read_at(bin_.get(), bin_whole_.data(), bin_whole_.size(), 0) != bin_size_) bin_whole_.clear();
+  }
+  if (static_cast<int64_t>(bin_whole_.size()) == bin_size_ && bin_loaded_)
+    return bin_whole_.substr(rec.body_offset, static_cast<size_t>(length));
   std::string body(static_cast<size_t>(length), '\0');
   if (read_at(bin_.get(), body.data(), body.size(), rec.body_offset) != length) return {};
   return body;

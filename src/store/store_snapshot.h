@@ -48,6 +48,14 @@ class StoreSnapshot {
   UniqueFd bin_;
   int64_t bin_size_ = 0;
   int count_ = 0;
+  // NAME.BIN read whole once a scan has asked for many bodies, when it is
+  // small enough: a search then reads the bodies in one go, not one read
+  // each, while a page of a listing reads only its own.
+  static constexpr int64_t kWholeBinMax = 16 << 20;
+  static constexpr int kBodiesBeforeWhole = 64;
+  mutable int bodies_read_ = 0;
+  mutable std::string bin_whole_;
+  mutable bool bin_loaded_ = false;
 };
 
 }  // namespace tarq
