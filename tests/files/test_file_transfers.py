@@ -340,3 +340,41 @@ def test_email_attachment_travels_both_ways(board, tmp_path):
     received = list(got.iterdir())
     assert len(received) == 1 and received[0].read_bytes() == attachment
     s.close()
+
+
+def test_download_counts_the_files_that_went_across(board, tmp_path):
+    # rz skips a file it already has: that one is neither counted nor taken off the queue.
+    c = FileCaller(board)
+    c.sign_up("Skip Per", "slate")
+    (tmp_path / "FILEAREA.TXT").write_bytes(b"mine already")
+    to_files(c)
+    c.send("D")
+    c.answer("Filename to Download", "FILEAREA")  # no dot: FILEAREA.* is searched
+    c.expect("tagged for download")
+    c.answer("Filename to Download", "TARQDEMO.ZIP")
+    c.expect("tagged for download")
+    c.answer("Filename to Download", "")
+    c.expect("ENTER=Download")
+    c.send("\r")
+    c.expect("Auto-LogOff after transfer?")
+    c.send("N")
+    c.expect("Protocol (?=List)")
+    c.send("Z")
+    c.expect("Ready to")
+    c.transfer(["rz", "-q"], cwd=tmp_path)
+    c.expect("Transfer Summary")
+    c.expect("(1 files)")
+    c.wait_menu()
+    assert board.wait_log("Skip Per downloaded 1 of 2 file(s) via Zmodem")
+    assert (tmp_path / "FILEAREA.TXT").read_bytes() == b"mine already"
+    with open(area(board, "TARQDEMO.ZIP"), "rb") as f:
+        assert (tmp_path / "TARQDEMO.ZIP").read_bytes() == f.read()
+    c.send("B")
+    c.expect("D)ownload")
+    c.send("L")
+    c.expect("Total")
+    listed = c.text().split("# File")[-1]
+    assert "FILEAREA.TXT" in listed and "TARQDEMO.ZIP" not in listed
+    c.send("Q")
+    c.wait_menu()
+    c.close()
