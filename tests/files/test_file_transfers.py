@@ -378,3 +378,28 @@ def test_download_counts_the_files_that_went_across(board, tmp_path):
     c.send("Q")
     c.wait_menu()
     c.close()
+
+
+def test_external_upload_protocol_receives_the_named_file(board, tmp_path):
+    board.restart({"ULProto 5": {"Key": "E", "Name": "External Zmodem", "Command": "cd %9 && rz -q", "Batch": "0"}})
+    c = FileCaller(board)
+    c.sign_up("Ext Upper", "pumice")
+    (tmp_path / "A;B.TXT").write_bytes(b"\xff\xfe external upload \xff\r\n")
+    to_files(c)
+    c.send("U")
+    c.expect("Enter descriptions before upload?")
+    c.send("N")
+    c.expect("Protocol (?=List)")
+    c.send("E")
+    c.answer("Filename: ", "A;B.TXT")
+    c.expect("Ready to")
+    rc, err = c.transfer(["sz", "-q", "A;B.TXT"], cwd=tmp_path)
+    assert rc == 0, err
+    c.answer("Desc: ", "Came through the relay")
+    c.expect("long description?")
+    c.send("N")
+    c.wait_menu()
+    with open(area(board, "A;B.TXT"), "rb") as f:
+        assert f.read() == b"\xff\xfe external upload \xff\r\n"
+    assert board.wait_log("Ext Upper uploaded 1 file(s) via External Zmodem")
+    c.close()
