@@ -84,7 +84,11 @@ void register_subsystems() {
   // Transfers: attachments and uploaded texts go through the file transfer flow.
   s.text_upload_receiver = receive_one_file;
   s.attachment_receiver = receive_one_file;
-  s.attachment_sender = send_one_file;
+  s.attachment_sender = [](Context& c, const std::string& path) {
+    if (!file_exists(path)) return false;
+    download_files(c, {path});
+    return true;
+  };
   s.attachment_download = [](Context& c, const std::string& path) { return send_one_file(c, path) ? 1 : 0; };
   s.line_text_editor = line_text_editor;
   s.mail_from_caller = mail_from_caller;

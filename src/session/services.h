@@ -79,7 +79,8 @@ struct Services {
   int (*attachment_download)(Context& context, const std::string& path) = nullptr;
   // Receives one email attachment into `folder`; its path, or "" when none arrived.
   std::string (*attachment_receiver)(Context& context, const std::string& folder) = nullptr;
-  // Sends one email attachment; true when sent.
+  // Offers one email attachment for download; false only when its file is
+  // missing (a caller who quits at the protocol prompt is no missing file).
   bool (*attachment_sender)(Context& context, const std::string& path) = nullptr;
 };
 
