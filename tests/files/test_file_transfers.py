@@ -403,3 +403,23 @@ def test_external_upload_protocol_receives_the_named_file(board, tmp_path):
         assert f.read() == b"\xff\xfe external upload \xff\r\n"
     assert board.wait_log("Ext Upper uploaded 1 file(s) via External Zmodem")
     c.close()
+
+
+def test_master_list_downloads_as_allfiles_txt(board, tmp_path):
+    c = FileCaller(board)
+    c.sign_up("Lister Lou", "flint")
+    to_files(c)
+    c.send("M")
+    c.expect("Building List")
+    c.expect("Protocol (?=List)")
+    c.send("Z")
+    c.expect("Ready to")
+    rc, err = c.transfer(["rz", "-q"], cwd=tmp_path)
+    assert rc == 0, err
+    c.wait_menu()
+    text = (tmp_path / "ALLFILES.TXT").read_text(encoding="latin-1")
+    assert "complete file listing" in text and "[Miscellaneous]" in text
+    assert "TARQDEMO.ZIP" in text and "FILEAREA.TXT" in text
+    # The list is made per call and does not stay behind.
+    assert not any(n.upper() == "ALLFILES.TXT" for _, _, names in os.walk(board.dir) for n in names)
+    c.close()
