@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "archive/zip_writer.h"
 #include "core/platform/fs.h"
@@ -137,6 +138,27 @@ TEST_F(FileStore, PlacingAnUploadNeverReplacesAndRefusesUnsafeNames) {
   put_file(kUtils, "LISTED.ZIP", "x", "listed");
   menu_test::write_file(work + "/LISTED.ZIP", "again");
   EXPECT_EQ(place_upload(work, "LISTED.ZIP", dir() + "/games"), PlaceResult::kDuplicate);
+}
+
+TEST_F(FileStore, ConcurrentUploadsOfOneNameStoreOne) {
+  // Two channels receive a file of the same name at once: one is stored, the
+  // other is refused, and the stored file is whole.
+  const std::string works[2] = {dir() + "/temp/UPL1", dir() + "/temp/UPL2"};
+  for (const std::string& w : works) std::filesystem::create_directories(w);
+  for (int round = 0; round < 40; ++round) {
+    const std::string name = "SAME" + std::to_string(round) + ".ZIP";
+    PlaceResult results[2];
+    for (int i = 0; i < 2; ++i) menu_test::write_file(works[i] + "/" + name, std::string(4096, char('a' + i)));
+    std::thread a([&] { results[0] = place_upload(works[0], name, dir() + "/games"); });
+    std::thread b([&] { results[1] = place_upload(works[1], name, dir() + "/games"); });
+    a.join();
+    b.join();
+    const int placed = (results[0] == PlaceResult::kPlaced) + (results[1] == PlaceResult::kPlaced);
+    ASSERT_EQ(placed, 1) << name;
+    const std::string stored = menu_test::read_file(dir() + "/games/" + name);
+    EXPECT_TRUE(stored == std::string(4096, 'a') || stored == std::string(4096, 'b'));
+  }
+  for (const std::string& w : works) EXPECT_TRUE(list_folder(w).empty());
 }
 
 TEST_F(FileStore, MoveBetweenBasesRefusesAnExistingName) {
