@@ -1,7 +1,8 @@
 # Writes OUTPUT, a C++ source holding every file of the folder SOURCE as a byte
 # array, so the program carries its starter board wherever it is run from.
 # Run at build time: cmake -DSOURCE=starter -DOUTPUT=starter_files.cc -P embed_starter.cmake
-file(GLOB files LIST_DIRECTORIES false RELATIVE ${SOURCE} ${SOURCE}/*)
+# Files of the starter file area lie in files/ and keep that prefix.
+file(GLOB files LIST_DIRECTORIES false RELATIVE ${SOURCE} ${SOURCE}/* ${SOURCE}/files/*)
 list(SORT files)
 set(arrays "")
 set(table "")

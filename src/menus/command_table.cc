@@ -37,20 +37,6 @@ constexpr CommandRow kCommands[] = {
 // last, so a subsystem that brings one finds its own row first; its row here
 // is then removed.
 constexpr CommandRow kComing[] = {
-    {"listfiles", nullptr, "The file bases"},
-    {"searchall", nullptr, "The file bases"},
-    {"newfiles", nullptr, "The file bases"},
-    {"findfiles", nullptr, "The file bases"},
-    {"downloadfile", nullptr, "Downloading files"},
-    {"remoteupload", nullptr, "Uploading files"},
-    {"topdownloads", nullptr, "The file bases"},
-    {"reviewfile", nullptr, "The file bases"},
-    {"ratio", nullptr, "The transfer ratio"},
-    {"dlmasterlist", nullptr, "The master file list"},
-    {"setnewfilesscan", nullptr, "The new-files scan"},
-    {"sysopupload", nullptr, "Uploading files"},
-    {"reviewuploads", nullptr, "The upload review"},
-    {"batch", nullptr, "The batch transfer queue"},
     {"telecon", nullptr, "Teleconference"},
     {"irc", nullptr, "The IRC client"},
     {"textfiles", nullptr, "The text sections"},
@@ -64,7 +50,8 @@ constexpr CommandRow kComing[] = {
 
 std::vector<CommandRow> all_rows() {
   std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
-  for (auto part : {message_commands(), email_commands(), sysop_commands(), community_commands()}) rows.insert(rows.end(), part.begin(), part.end());
+  for (auto part : {message_commands(), email_commands(), file_commands(), sysop_commands(), community_commands()})
+    rows.insert(rows.end(), part.begin(), part.end());
   rows.insert(rows.end(), std::begin(kComing), std::end(kComing));
   return rows;
 }

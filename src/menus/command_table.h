@@ -23,6 +23,7 @@ struct CommandRow {
 // Rows each subsystem contributes, defined beside its handlers.
 std::span<const CommandRow> message_commands();  // commands_messages.cc
 std::span<const CommandRow> email_commands();    // commands_email.cc
+std::span<const CommandRow> file_commands();     // commands_files.cc
 std::span<const CommandRow> sysop_commands();    // commands_sysop.cc
 std::span<const CommandRow> community_commands();  // commands_community.cc
 

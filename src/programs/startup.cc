@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "files/file_entries.h"
+#include "files/folder_catalogue.h"
 #include "core/entry/setup.h"
 #include "core/entry/starter_board.h"
 #include "core/platform/crash.h"
@@ -160,6 +162,10 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
     save_or_warn(numbered_file, &source);
   }
   config_publish(c, source);
+  if (fresh_board) {
+    // The starter file area's files get their catalogue entries.
+    for (int b : file_bases()) catalogue_base_folder(b, cfg().SysOp.empty() ? "SysOp" : cfg().SysOp, 1);
+  }
   ensure_first_user();
 
   // 11. The string tables.

@@ -8,10 +8,14 @@
 #include "community/voting_booth.h"
 #include "console/user_editor.h"
 #include "core/config/config.h"
+#include "core/platform/fs.h"
+#include "core/util/paths.h"
+#include "files/transfer_flow.h"
 #include "menus/menu_engine.h"
 #include "messages/editor/editor.h"
 #include "messages/email/email.h"
 #include "messages/email/email_forget.h"
+#include "messages/email/email_store.h"
 #include "session/services.h"
 #include "users/login.h"
 #include "users/user_sessions.h"
@@ -44,6 +48,30 @@ void forget_account(int user) {
   forget_user_votes(user);
 }
 
+// One file from the caller into `folder` (an attachment, an uploaded text):
+// its path, or "" when nothing arrived.
+std::string receive_one_file(Context& c, const std::string& folder) {
+  std::vector<std::string> names;
+  if (receive_files(c, folder, names, 1) != 0 || names.empty()) return {};
+  return join_path(folder, names[0]);
+}
+
+bool send_one_file(Context& c, const std::string& path) {
+  if (!file_exists(path)) return false;
+  return download_files(c, {path}) > 0;
+}
+
+bool line_text_editor(Context& c, std::string& text, int max_lines) {
+  TextLines lines = split_text(text, max_lines);
+  if (line_editor(c, lines, max_lines) != 1) return false;
+  text = join_lines(lines);
+  return true;
+}
+
+bool mail_from_caller(Context& c, int to, const std::string& title, const std::string& text) {
+  return send_system_email(c.user.number, c.user.handle, to, title, text) > 0;
+}
+
 }  // namespace
 
 void register_subsystems() {
@@ -62,6 +90,17 @@ void register_subsystems() {
   s.file_editor = edit_file;
   // The mail reader's V key opens the sender's account in the user editor.
   s.user_editor = user_editor;
+  // Transfers: attachments and uploaded texts go through the file transfer flow.
+  s.text_upload_receiver = receive_one_file;
+  s.attachment_receiver = receive_one_file;
+  s.attachment_sender = [](Context& c, const std::string& path) {
+    if (!file_exists(path)) return false;
+    download_files(c, {path});
+    return true;
+  };
+  s.attachment_download = [](Context& c, const std::string& path) { return send_one_file(c, path) ? 1 : 0; };
+  s.line_text_editor = line_text_editor;
+  s.mail_from_caller = mail_from_caller;
   publish_services(s);
 }
 

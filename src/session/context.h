@@ -92,7 +92,9 @@ struct ScriptState;        // the script engine's open files and listing
 struct MenuState;          // menus/menu_engine.h: where the caller stands in the menus
 struct ConfigEditorState;  // console/config_editor.cc: the bar menu's selection
 struct UserSessionState;   // users/user_sessions.cc: the caller's record as last read or saved
+struct FilesState;         // files/batch_queue.h: the batch queue of tagged files
 struct SessionSlots {
+  std::shared_ptr<FilesState> files;
   std::shared_ptr<ScriptState> script;
   std::shared_ptr<MenuState> menu;
   std::shared_ptr<ConfigEditorState> config_editor;
@@ -260,6 +262,10 @@ struct Context {
   std::string menu_name;    // the menu now loaded, for %fb
   std::string text_buffer;  // scratch of scripts and editors
   SessionSlots slots;       // released by context_destroy
+  // The transfer protocol key last chosen on this channel (0 none). Kept
+  // across sessions on purpose: the next caller on the line gets it as the
+  // default, and context_init leaves it alone.
+  char remembered_protocol = 0;
 
   // Return points running (run_hangup_point); only the session's thread.
   int hangup_points = 0;

@@ -59,6 +59,13 @@ struct Services {
   // -- Operations of other subsystems; "not available" when empty ---------
   // The full-screen editor on a text file (editfile).
   void (*file_editor)(Context& context, const std::string& path) = nullptr;
+  // The line editor on a text of CR LF lines (a file's long description):
+  // at most max_lines lines; true when the caller saved (text then holds the
+  // new lines). When empty long descriptions are not offered.
+  bool (*line_text_editor)(Context& context, std::string& text, int max_lines) = nullptr;
+  // Mails `text` from the caller to user `to` with that title (a file
+  // request to the sysop); true when sent. When empty requests are refused.
+  bool (*mail_from_caller)(Context& context, int to, const std::string& title, const std::string& text) = nullptr;
   // The door menu ("door" without a command line).
   Step door_menu = nullptr;
   // The user editor on user n (the mail reader's V key).
@@ -72,7 +79,8 @@ struct Services {
   int (*attachment_download)(Context& context, const std::string& path) = nullptr;
   // Receives one email attachment into `folder`; its path, or "" when none arrived.
   std::string (*attachment_receiver)(Context& context, const std::string& folder) = nullptr;
-  // Sends one email attachment; true when sent.
+  // Offers one email attachment for download; false only when its file is
+  // missing (a caller who quits at the protocol prompt is no missing file).
   bool (*attachment_sender)(Context& context, const std::string& path) = nullptr;
 };
 

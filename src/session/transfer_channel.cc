@@ -116,4 +116,58 @@ int transfer_receive(Context& c, char key, const std::string& folder, int max_fi
   return result;
 }
 
+int transfer_relay(Context& c, ChildProcess& child) {
+  if (c.local != 0) {
+    process_kill(child);
+    return process_close(child);
+  }
+  {
+    RawInputScope raw(c);
+    flush_output(c);
+    ByteChannel channel = session_channel(c);
+    uint8_t buffer[8192];
+    bool child_out_open = true;
+    for (;;) {
+      if (channel.cancelled()) {
+        process_kill(child);
+        break;
+      }
+      bool moved = false;
+      if (child_out_open) {
+        const long n = process_read(child, buffer, sizeof buffer);
+        if (n < 0) {
+          child_out_open = false;
+        } else if (n > 0) {
+          moved = true;
+          if (!channel.write(buffer, static_cast<size_t>(n)) || !channel.flush()) {
+            process_kill(child);
+            break;
+          }
+        }
+      }
+      if (!child_out_open && !process_running(child)) break;
+      // What the caller sent goes to the program; a full pipe keeps the rest
+      // for the next round (the input ring holds it meanwhile).
+      const long got = channel.read(buffer, sizeof buffer, moved ? 0 : 20);
+      if (got == kChannelGone) {
+        process_kill(child);
+        break;
+      }
+      size_t done = 0;
+      while (done < static_cast<size_t>(got)) {
+        const long w = process_write(child, buffer + done, static_cast<size_t>(got) - done);
+        if (w < 0) break;
+        if (w == 0) {
+          if (!process_running(child)) break;
+          sleep_ms(5);
+          continue;
+        }
+        done += static_cast<size_t>(w);
+      }
+    }
+    settle(c);
+  }
+  return process_close(child);
+}
+
 }  // namespace tarq

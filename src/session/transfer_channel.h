@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/process.h"
 #include "session/context.h"
 #include "transfer/byte_channel.h"
 #include "transfer/transfer.h"
@@ -34,5 +35,14 @@ int transfer_send(Context& context, char key, const std::vector<std::string>& pa
 int transfer_receive(Context& context, char key, const std::string& folder, int max_files,
                      const std::string& default_name, std::vector<std::string>* names_out,
                      const ProgressFn& progress = {});
+
+// Relays the caller's stream to a started program's standard input and its
+// standard output back, until the program ends or the caller goes: the
+// program sees plain bytes (IAC is undoubled coming in and doubled going
+// out by the session), never the socket. The channel is in binary-transfer
+// mode meanwhile and settles afterwards as above. The program's exit code;
+// a caller that is gone or a forced end kills it (the code is then that of
+// the kill). At the local console the program is killed at once.
+int transfer_relay(Context& context, ChildProcess& child);
 
 }  // namespace tarq

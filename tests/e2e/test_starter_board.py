@@ -45,12 +45,16 @@ def installed(board):
 
 def assert_starter_board(board):
     files = installed(board)
-    starter = sorted(os.listdir(STARTER))
+    starter = sorted(n for n in os.listdir(STARTER) if os.path.isfile(os.path.join(STARTER, n)))
+    area = sorted(os.listdir(os.path.join(STARTER, "files")))
     assert "MAIN.FB" in starter
-    for name in starter:
-        assert name.upper() in files, name
-        with open(os.path.join(STARTER, name), "rb") as a, open(files[name.upper()], "rb") as b:
+    for name in starter + [os.path.join("files", n) for n in area]:
+        base = os.path.basename(name).upper()
+        assert base in files, name
+        with open(os.path.join(STARTER, name), "rb") as a, open(files[base], "rb") as b:
             assert a.read() == b.read(), name
+    # The starter file area's files lie together in the file area's folder.
+    assert len({os.path.dirname(files[n.upper()]) for n in area}) == 1
     # The menus share one folder, the screens another.
     assert len({os.path.dirname(files[n]) for n in starter if n.endswith(".FB")}) == 1
     assert os.path.dirname(files["MAIN.FB"]) != os.path.dirname(files["MAIN.MNU"])

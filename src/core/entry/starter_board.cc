@@ -25,6 +25,16 @@ constexpr StarterKind kStarterKinds[] = {
     {".TXT", &Config::Text},
 };
 
+// Files under "files/" go to the first file area with a folder: a new board
+// shows what a file area holds.
+constexpr std::string_view kFileAreaPrefix = "files/";
+
+std::string starter_file_area(const Config& c) {
+  for (size_t i = 0; i < c.Bases.size(); ++i)
+    if (base_topic_type(static_cast<int>(i), c) == 'F' && !c.Bases[i].Path.empty()) return c.Bases[i].Path;
+  return {};
+}
+
 const StarterKind* kind_of(std::string_view name) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return nullptr;
@@ -44,11 +54,13 @@ int install(const Config& c, const std::vector<StarterFile>& files) {
   for (const StarterFile& f : files) has_main |= equals_nocase(f.name, "MAIN.FB");
   if (!has_main) return -1;
   int written = 0;
+  const std::string area = starter_file_area(c);
   for (const StarterFile& f : files) {
-    const StarterKind* kind = kind_of(f.name);
-    if (!kind) continue;
-    const std::string& folder = c.*(kind->folder);
-    std::string name = to_upper(f.name);
+    const bool in_area = f.name.starts_with(kFileAreaPrefix);
+    const StarterKind* kind = in_area ? nullptr : kind_of(f.name);
+    if (!kind && !in_area) continue;
+    const std::string& folder = in_area ? area : c.*(kind->folder);
+    std::string name = to_upper(in_area ? f.name.substr(kFileAreaPrefix.size()) : f.name);
     if (folder.empty() || resolve_case(join_path(folder, name))) continue;
     make_folders(folder);
     if (write_file_atomic(join_path(folder, name), f.content) != 0) {
@@ -74,10 +86,12 @@ int install_starter_board(const Config& c, const std::string& starter_folder) {
   if (resolve_case(join_path(c.Scripts, "MAIN.FB"))) return 0;
   std::vector<std::string> contents;  // owns what `files` points at
   std::vector<DirEntry> entries = list_folder(starter_folder);
-  contents.reserve(entries.size());
   std::vector<StarterFile> files;
+  for (const DirEntry& e : list_folder(join_path(starter_folder, "files")))
+    if (!e.is_folder) entries.push_back({std::string(kFileAreaPrefix) + e.name, false, e.size, e.mtime});
+  contents.reserve(entries.size());
   for (const DirEntry& e : entries) {
-    if (e.is_folder || !kind_of(e.name)) continue;
+    if (e.is_folder || (!kind_of(e.name) && !e.name.starts_with(kFileAreaPrefix))) continue;
     std::optional<std::string> content = read_whole_file(join_path(starter_folder, e.name));
     if (!content) return -1;
     contents.push_back(std::move(*content));

@@ -309,6 +309,41 @@ int file_replace(const std::string& from, const std::string& to) {
   return ::unlink(from.c_str()) == 0 ? 0 : -1;
 }
 
+int file_move_new(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : -1;
+  }
+  if (errno != EXDEV) return -1;
+  UniqueFd src = open_fd(from, O_RDONLY);
+  if (!src.valid()) return -1;
+  struct stat st;
+  if (::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  UniqueFd out = open_fd(to, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777);
+  if (!out.valid()) return -1;
+  std::string block(kCopyBlock, '\0');
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(src.get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (!write_all(out.get(), block.data(), static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ::close(out.release()) == 0 && ok;
+  if (!ok) {
+    ::unlink(to.c_str());
+    return -1;
+  }
+  return ::unlink(from.c_str()) == 0 ? 0 : -1;
+}
+
 int disk_space(const std::string& folder, uint64_t* total, uint64_t* free_bytes) {
   struct statvfs vfs;
   if (::statvfs(folder.c_str(), &vfs) != 0) return -1;

@@ -42,6 +42,10 @@ int file_delete(const std::string& path);        // 0 or -1
 // Moves from over to, replacing to; copies (then deletes from) across file
 // systems. 0 or -1.
 int file_replace(const std::string& from, const std::string& to);
+// Moves from to `to` only when no entry named `to` exists (the check and the
+// move are one step); across file systems the copy is created exclusively.
+// 0, or -1 (errno EEXIST when `to` exists); a failed move leaves `from`.
+int file_move_new(const std::string& from, const std::string& to);
 int disk_space(const std::string& folder, uint64_t* total, uint64_t* free_bytes);
 
 // Creates every missing folder along the path (kPrivateFolderMode), then the path itself. Errors

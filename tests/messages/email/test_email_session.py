@@ -120,10 +120,11 @@ def test_mail_forwarding_copies_feedback_and_lists(board):
         ann.expect("Feedback: (1-1)")
         ann.send("1")
         write_letter(ann, "Hello", "Nice board")
-        # Attachments wait for the transfer flow; the mail goes without one.
+        # Quitting at the protocol prompt: the mail goes without an attachment.
         ann.expect("Attach a file to this email?")
         ann.send("Y")
-        ann.expect("File attachments are not available.")
+        ann.expect("Protocol (?=List)")
+        ann.send("Q")
         ann.expect("Sent to SysOp.")
         ann.expect("Send carbon-copies?")
         ann.send("N")
