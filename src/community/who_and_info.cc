@@ -5,6 +5,7 @@
 
 #include "core/config/config.h"
 #include "core/entry/setup.h"
+#include "core/platform/clock.h"
 #include "core/util/dates.h"
 #include "core/util/strings.h"
 #include "session/input.h"

@@ -6,6 +6,7 @@
 
 #include "bases/base_selection.h"
 #include "core/config/config.h"
+#include "core/platform/clock.h"
 #include "core/util/dates.h"
 #include "core/util/strings.h"
 #include "files/batch_queue.h"

@@ -4,6 +4,7 @@
 
 #include "archive/zip_test_listing.h"
 #include "core/config/config.h"
+#include "core/platform/clock.h"
 #include "core/platform/fs.h"
 #include "core/util/dates.h"
 #include "core/util/paths.h"
