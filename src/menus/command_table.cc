@@ -59,14 +59,10 @@ constexpr CommandRow kComing[] = {
     {"batch", nullptr, "The batch transfer queue"},
     {"telecon", nullptr, "Teleconference"},
     {"irc", nullptr, "The IRC client"},
-    {"textfiles", nullptr, "The text sections"},
     {"listusers", nullptr, "The user list"},
     {"security", nullptr, "The user list"},
     {"vote", nullptr, "The voting booth"},
     {"checkvote", nullptr, "The voting booth"},
-    {"listnet", nullptr, "The network list"},
-    {"help", nullptr, "Help"},
-    {"sysopcmd", nullptr, "The SysOp command menu"},
     {"clearances", nullptr, "The list of security clearances"},
     {"timebank", nullptr, "The time bank"},
     {"kqwk", nullptr, "The QWK mail door"},
@@ -77,7 +73,7 @@ constexpr CommandRow kComing[] = {
 
 std::vector<CommandRow> all_rows() {
   std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
-  for (auto part : {message_commands(), email_commands(), sysop_commands()}) rows.insert(rows.end(), part.begin(), part.end());
+  for (auto part : {message_commands(), email_commands(), sysop_commands(), text_commands()}) rows.insert(rows.end(), part.begin(), part.end());
   rows.insert(rows.end(), std::begin(kComing), std::end(kComing));
   return rows;
 }

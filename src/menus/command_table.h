@@ -24,6 +24,7 @@ struct CommandRow {
 std::span<const CommandRow> message_commands();  // commands_messages.cc
 std::span<const CommandRow> email_commands();    // commands_email.cc
 std::span<const CommandRow> sysop_commands();    // commands_sysop.cc
+std::span<const CommandRow> text_commands();     // commands_texts.cc
 
 // The rows in search order: the menus' own, then each subsystem's, then the
 // keywords whose feature is still to come.

@@ -5,6 +5,7 @@
 #include "community/notices.h"
 #include "console/user_editor.h"
 #include "core/config/config.h"
+#include "menus/command_table.h"
 #include "menus/menu_engine.h"
 #include "messages/editor/editor.h"
 #include "messages/email/email.h"
@@ -53,6 +54,8 @@ void register_subsystems() {
   s.file_editor = edit_file;
   // The mail reader's V key opens the sender's account in the user editor.
   s.user_editor = user_editor;
+  // The sysop's command menu runs keywords of the command table (who, editfile).
+  s.run_command = run_aux_function;
   publish_services(s);
 }
 

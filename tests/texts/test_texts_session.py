@@ -1,0 +1,232 @@
+"""End-to-end: the board's text section, the linked help, the readers' own
+help and the sysop's command menu, on the real server with the starter board,
+through netkit telnet at 80x24 with pyte drawing the screen."""
+import os
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../e2e"))
+from tarqboard import Board, Caller  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def board():
+    b = Board()
+    yield b
+    b.stop()
+
+
+def section_folder(board):
+    text = next(n for n in os.listdir(board.dir) if n.upper() == "TXT")
+    return board.path(text, "BOARD")
+
+
+def to_info(caller):
+    caller.menu("I")
+    caller.wait_menu("INFO")
+
+
+def test_walk_the_help_tree_by_its_links(board):
+    ivy = Caller(board, charset="utf-8", ansi=True)
+    try:
+        ivy.sign_up("Ivy Marsh", "quartz")
+        to_info(ivy)
+        assert "(H) Help with the menus" in ivy.text() and "(S)" not in ivy.text()
+        ivy.menu("H")
+        ivy.expect("Link name or")
+        screen = ivy.text()
+        assert "Tarquell help - the main menu" in screen and "link MESSAGES" in screen, screen
+        assert "Link name or  Q)uit:" in screen
+
+        # Each link the screen names leads to its page, and back.
+        for link, title in (("MESSAGES", "Help - message areas"), ("EDITORS", "Help - writing messages"),
+                            ("HELP1", "Tarquell help - the main menu"), ("info", "Help - board information")):
+            ivy.line(link)
+            ivy.expect("Link name or")
+            ivy.settle(0.2)
+            assert title in ivy.text(), (link, ivy.text())
+
+        # A link never leaves the help folders: a path is a link not found,
+        # and the caller is back at the first screen.
+        for link in ("../TARQ", "/etc/passwd", "NOSUCH"):
+            ivy.line(link)
+            ivy.expect("Returning you to main.")
+            ivy.expect("Link name or")
+            ivy.settle(0.2)
+            screen = ivy.text()
+            assert "Tarquell help - the main menu" in screen, screen
+            assert "[Main]" not in screen and "root:" not in screen
+        assert f"the link, '{'../TARQ'}' was not found" in ivy.log.raw.decode("utf-8", "replace")
+
+        ivy.line("Q")
+        ivy.wait_menu("INFO")
+        ivy.log_off()
+    finally:
+        ivy.close()
+
+
+def test_read_the_text_section_with_paging(board):
+    long_text = "".join(f"History line {i:02d}\r\n" for i in range(1, 61))
+    with open(os.path.join(section_folder(board), "history.txt"), "w") as f:
+        f.write(long_text)
+    rob = Caller(board, charset="utf-8", ansi=True)
+    try:
+        rob.sign_up("Rob Tern", "quartz")
+        to_info(rob)
+        rob.menu("T")
+        rob.expect("Section (1-1)")
+        assert "1. About this board" in rob.text()
+        rob.send("1")
+        rob.expect("View (1-3)")
+        screen = rob.text()
+        # Sorted ignoring case; a caller has no add or delete.
+        assert screen.index("ABOUT.TXT") < screen.index("history.txt") < screen.index("RULES.TXT"), screen
+        assert "A)dd" not in screen
+
+        rob.send("3")
+        rob.expect("Board rules")
+        rob.expect("[PAUSE]")
+        assert "Be kind." in rob.text()
+        rob.send("\r")
+        rob.expect("View (1-3)")
+
+        # A long text stops at each page and goes on with a key.
+        rob.send("2")
+        rob.expect("[PAUSE]")
+        screen = rob.text()
+        assert "History line 01" in screen and "History line 60" not in screen, screen
+        pages = 0
+        while True:
+            rob.send("\r")
+            pages += 1
+            if rob.child.expect([rb"History line 60", rb"\[PAUSE\]"]) == 0:
+                break
+        assert pages >= 2
+        rob.expect("[PAUSE]")  # the wait after the text
+        rob.send("\r")
+        rob.expect("View (1-3)")
+        rob.send("Q")
+        rob.expect("Section (1-1)")
+        rob.send("Q")
+        rob.wait_menu("INFO")
+        rob.log_off()
+    finally:
+        rob.close()
+        os.remove(os.path.join(section_folder(board), "history.txt"))
+
+
+def test_the_readers_and_editor_answer_question_mark(board):
+    kim = Caller(board, charset="utf-8", ansi=True)
+    try:
+        kim.sign_up("Kim Holt", "quartz")
+        kim.menu("M")
+        kim.wait_menu("MESSAGE")
+        kim.menu("P")
+        kim.answer("Title: ", "Hello there")
+        kim.answer("To: [All] ", "")
+        kim.child.expect([rb"Twice/Menu", rb"/S=Save"])
+        if "/S=Save" not in kim.text():
+            pytest.skip("the full-screen editor was chosen")
+        kim.line("?")
+        kim.expect("Line editor")
+        kim.expect("/C")
+        assert "start over" in kim.text()
+        kim.line("First words.")
+        kim.line("/S")
+        kim.expect("Posted On")
+        kim.wait_menu("MESSAGE")
+
+        kim.menu("R")
+        kim.expect("S)earch")
+        kim.send("1")
+        kim.child.expect([rb"B\)ypass S\)can Q\)uit: ", rb"\[1/1\]:"])
+        kim.send("?")
+        kim.expect("Message reader keys")
+        kim.settle(0.3)
+        screen = kim.text()
+        assert "R reply" in screen and "K set bookmark" in screen, screen
+        assert "move" not in screen  # the sysop's keys only for the sysop
+        kim.send("Q")
+        kim.wait_menu("MESSAGE")
+        kim.log_off()
+    finally:
+        kim.close()
+
+
+def test_sysop_menu_over_telnet(board):
+    guest = Caller(board, charset="utf-8", ansi=True)
+    sysop = Caller(board, charset="utf-8", ansi=True)
+    try:
+        guest.sign_up("Gus Reed", "quartz")  # the first line: channel 1
+        sysop.log_in_sysop()
+        to_info(sysop)
+        assert "(S) SysOp commands" in sysop.text()
+        sysop.menu("S")
+        sysop.expect("Q) Quit")
+        assert "View today's log" in sysop.text()
+
+        # L: the end of the log, paged, with its latest lines.
+        sysop.send("L")
+        while sysop.child.expect([rb"Q\) Quit", rb"\[PAUSE\]"]) == 1:
+            sysop.send("\r")
+        assert "Gus Reed" in sysop.raw.decode("utf-8", "replace").split("View today's log")[-1]
+
+        # B reaches the other caller, not the sender.
+        sysop.send("B")
+        sysop.answer("Message: ", "Board going quiet at ten")
+        sysop.expect("Q) Quit")
+        guest.menu("I")
+        guest.expect("Broadcast from SysOp: ")
+        guest.expect("Board going quiet at ten")
+
+        # K with the sysop's own channel does nothing; with the guest's, ends that call.
+        sysop.send("K")
+        sysop.answer("Channel: ", "2")
+        sysop.expect("Q) Quit")
+        sysop.send("K")
+        sysop.answer("Channel: ", "1")
+        sysop.expect("Q) Quit")
+        guest.expect("You have been disconnected by the SysOp.")
+        guest.child.expect(__import__("pexpect").EOF)
+
+        sysop.send("Q")
+        sysop.wait_menu("INFO")
+        sysop.log_off()
+    finally:
+        guest.close()
+        sysop.close()
+
+
+def test_sysop_deletes_a_text_only_after_saying_yes(board):
+    folder = section_folder(board)
+    with open(os.path.join(folder, "OLDNEWS.TXT"), "w") as f:
+        f.write("Old news\r\n")
+    sysop = Caller(board, charset="utf-8", ansi=True)
+    try:
+        sysop.log_in_sysop()
+        to_info(sysop)
+        sysop.menu("T")
+        sysop.expect("Section (1-1)")
+        sysop.send("1")
+        sysop.expect("A)dd D)elete")
+        sysop.expect("View (1-3)")
+        sysop.send("D")
+        sysop.answer("Delete which? ", "2")
+        sysop.expect("Delete OLDNEWS.TXT?")
+        sysop.send("N")
+        sysop.expect("View (1-3)")
+        assert os.path.exists(os.path.join(folder, "OLDNEWS.TXT"))
+        sysop.send("D")
+        sysop.answer("Delete which? ", "2")
+        sysop.expect("Delete OLDNEWS.TXT?")
+        sysop.send("Y")
+        sysop.expect("View (1-2)")
+        assert not os.path.exists(os.path.join(folder, "OLDNEWS.TXT"))
+        sysop.send("Q")
+        sysop.expect("Section (1-1)")
+        sysop.send("Q")
+        sysop.wait_menu("INFO")
+        sysop.log_off()
+    finally:
+        sysop.close()
