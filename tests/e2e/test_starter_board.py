@@ -45,12 +45,17 @@ def installed(board):
 
 def assert_starter_board(board):
     files = installed(board)
-    starter = sorted(os.listdir(STARTER))
+    # A sub-folder (the text section) comes with its files, under the screens' folder.
+    starter = sorted(os.path.relpath(os.path.join(folder, name), STARTER)
+                     for folder, _, names in os.walk(STARTER) for name in names)
     assert "MAIN.FB" in starter
     for name in starter:
-        assert name.upper() in files, name
-        with open(os.path.join(STARTER, name), "rb") as a, open(files[name.upper()], "rb") as b:
+        key = os.path.basename(name).upper()
+        assert key in files, name
+        assert files[key].upper().endswith(name.upper()), (name, files[key])
+        with open(os.path.join(STARTER, name), "rb") as a, open(files[key], "rb") as b:
             assert a.read() == b.read(), name
+    assert os.path.dirname(os.path.dirname(files["ABOUT.TXT"])) == os.path.dirname(files["MAIN.MNU"])
     # The menus share one folder, the screens another.
     assert len({os.path.dirname(files[n]) for n in starter if n.endswith(".FB")}) == 1
     assert os.path.dirname(files["MAIN.FB"]) != os.path.dirname(files["MAIN.MNU"])

@@ -2,12 +2,11 @@
 help and the sysop's command menu, on the real server with the starter board,
 through netkit telnet at 80x24 with pyte drawing the screen."""
 import os
-import sys
 
+import pexpect
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../e2e"))
-from tarqboard import Board, Caller  # noqa: E402
+from tarqboard import Board, Caller
 
 
 @pytest.fixture(scope="module")
@@ -196,7 +195,7 @@ def test_sysop_menu_over_telnet(board):
         sysop.answer("Channel: ", "1")
         sysop.expect(") Quit")
         guest.expect("You have been disconnected by the SysOp.")
-        guest.child.expect(__import__("pexpect").EOF)
+        guest.child.expect(pexpect.EOF)
 
         sysop.send("Q")
         sysop.wait_menu("INFO")
