@@ -239,3 +239,39 @@ def test_sysop_deletes_a_text_only_after_saying_yes(board):
         sysop.log_off()
     finally:
         sysop.close()
+
+
+def test_network_list_and_its_search(board):
+    data = next(n for n in os.listdir(board.dir) if n.upper() == "DATA")
+    lst = board.path(data, "NETWORKS.LST")
+    with open(lst, "w") as f:
+        f.write("12,Hub,East Net,extra\r\n3,Relay,West Ring\r\n\r\n7,East,Pyrl-Mesh\r\n")
+    nia = Caller(board, charset="utf-8", ansi=True)
+    try:
+        nia.sign_up("Nia Ford", "quartz")
+        to_info(nia)
+        nia.menu("N")
+        nia.expect("Select: ")
+        screen = nia.text()
+        assert "Networks known to this system" in screen
+        assert "#12   East Net" in screen and "#3    West Ring" in screen and "#7    Pyrl-Mesh" in screen, screen
+
+        # The search looks at the name only: "east" finds East Net, not the hub named East.
+        start = len(nia.raw)
+        nia.send("S")
+        nia.answer("Search for: ", "east")
+        nia.expect("Select: ")
+        shown = nia.raw[start:].decode("utf-8", "replace")
+        assert "East Net" in shown and "Pyrl-Mesh" not in shown and "West Ring" not in shown, shown
+        nia.send("Q")
+        nia.wait_menu("INFO")
+
+        os.remove(lst)
+        nia.menu("N")
+        nia.expect("No networks are configured.")
+        nia.wait_menu("INFO")
+        nia.log_off()
+    finally:
+        nia.close()
+        if os.path.exists(lst):
+            os.remove(lst)
