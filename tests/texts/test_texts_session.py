@@ -153,6 +153,36 @@ def test_the_readers_and_editor_answer_question_mark(board):
         assert "move" not in screen  # the sysop's keys only for the sysop
         kim.send("Q")
         kim.wait_menu("MESSAGE")
+
+        # The email reader: a letter to herself, read back, and its ?.
+        kim.menu("Q")
+        kim.wait_menu("MAIN")
+        kim.menu("E")
+        kim.wait_menu("EMAIL")
+        kim.menu("S")
+        kim.expect("Select: ")
+        kim.send("L")
+        kim.answer("Enter user name or number.", "Kim Holt")
+        kim.answer("Title: ", "Note to self")
+        kim.child.expect([rb"Twice/Menu", rb"/S=Save"])
+        kim.send("Water the plants\r")
+        kim.line("/S")
+        while kim.child.expect([rb"Send carbon-copies\?", rb"Attach a file to this email\?",
+                                rb"Time left = [0-9]+"]) != 2:
+            kim.send("N")
+        kim.settle(0.2)
+        kim.menu("R")
+        kim.expect("L)ocal Q)uit: ")
+        kim.send("N")
+        kim.expect("Note to self")
+        kim.child.expect([rb"\[1/1\]", rb"T\)ransfer File Q\)uit: "])
+        kim.send("?")
+        kim.expect("Email reader keys")
+        kim.settle(0.3)
+        screen = kim.text()
+        assert "sender to your address book" in screen and "edit the sender" not in screen, screen
+        kim.send("Q")
+        kim.wait_menu("EMAIL")
         kim.log_off()
     finally:
         kim.close()
