@@ -201,13 +201,19 @@ def test_sysop_menu_over_telnet(board):
         assert "View today's log" in sysop.text()
 
         # L: the end of the log, paged, with its latest lines.
+        # A log longer than a screen (and than the tail shown) is paged.
+        data = next(n for n in os.listdir(board.dir) if n.upper() == "DATA")
+        with open(board.path(data, "BBS.LOG"), "a") as log:
+            log.write("".join(f"2026-01-01 00:00:00 [00] filler line {i:03d}\n" for i in range(300)))
         start = len(sysop.raw)
         sysop.send("L")
+        pauses = 0
         while sysop.child.expect([rb"\) Quit", rb"\[PAUSE\]"]) == 1:
+            pauses += 1
             sysop.send("\r")
         shown = sysop.raw[start:].decode("utf-8", "replace")
-        assert "Starter board installed" in shown or "Gus Reed" in shown, shown[-500:]
-        assert "New user Gus Reed" in board.log() or "Gus Reed" in shown
+        assert pauses >= 2, shown[-500:]
+        assert "filler line 299" in shown and "filler line 000" not in shown, shown[-500:]
 
         # B reaches the other caller, not the sender.
         sysop.send("B")
