@@ -1,8 +1,7 @@
-# Writes OUTPUT, a C++ source holding every file of the folder SOURCE as a byte
-# array, so the program carries its starter board wherever it is run from.
+# Writes OUTPUT, a C++ source holding every file of the folder SOURCE (and of
+# its sub-folders, named "FOLDER/NAME") as a byte array, so the program carries its starter board wherever it is run from.
 # Run at build time: cmake -DSOURCE=starter -DOUTPUT=starter_files.cc -P embed_starter.cmake
-# Files of the starter file area lie in files/ and keep that prefix.
-file(GLOB files LIST_DIRECTORIES false RELATIVE ${SOURCE} ${SOURCE}/* ${SOURCE}/files/*)
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${SOURCE} ${SOURCE}/*)
 list(SORT files)
 set(arrays "")
 set(table "")

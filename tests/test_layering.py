@@ -21,6 +21,7 @@ LAYERS = [
     ["users"],
     ["bases", "community"],
     ["messages", "files", "qwk", "doors", "script", "console"],
+    ["texts"],  # text sections, help and the sysop's menu, over the editors and stores
     ["menus"],
     ["programs"],
 ]

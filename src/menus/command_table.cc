@@ -39,10 +39,6 @@ constexpr CommandRow kCommands[] = {
 constexpr CommandRow kComing[] = {
     {"telecon", nullptr, "Teleconference"},
     {"irc", nullptr, "The IRC client"},
-    {"textfiles", nullptr, "The text sections"},
-    {"listnet", nullptr, "The network list"},
-    {"help", nullptr, "Help"},
-    {"sysopcmd", nullptr, "The SysOp command menu"},
     {"kqwk", nullptr, "The QWK mail door"},
     {"qwk", nullptr, "The QWK mail door"},
     {"qnet", nullptr, "Calling QWK networks"},
@@ -50,7 +46,8 @@ constexpr CommandRow kComing[] = {
 
 std::vector<CommandRow> all_rows() {
   std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
-  for (auto part : {message_commands(), email_commands(), file_commands(), sysop_commands(), community_commands()})
+  for (auto part : {message_commands(), email_commands(), file_commands(), sysop_commands(), community_commands(),
+                    text_commands()})
     rows.insert(rows.end(), part.begin(), part.end());
   rows.insert(rows.end(), std::begin(kComing), std::end(kComing));
   return rows;

@@ -26,6 +26,7 @@ std::span<const CommandRow> email_commands();    // commands_email.cc
 std::span<const CommandRow> file_commands();     // commands_files.cc
 std::span<const CommandRow> sysop_commands();    // commands_sysop.cc
 std::span<const CommandRow> community_commands();  // commands_community.cc
+std::span<const CommandRow> text_commands();     // commands_texts.cc
 
 // The rows in search order: the menus' own, then each subsystem's, then the
 // keywords whose feature is still to come.

@@ -128,6 +128,7 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
       printf("Halvex files found in %s; the legacy import is not available in this build.\n",
              program_dir().c_str());
     }
+    if (fresh_board) add_starter_sections(c);
     save_or_warn(c, &source);
   }
   file_lock_init(c.Data);

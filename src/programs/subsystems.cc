@@ -11,6 +11,7 @@
 #include "core/platform/fs.h"
 #include "core/util/paths.h"
 #include "files/transfer_flow.h"
+#include "menus/command_table.h"
 #include "menus/menu_engine.h"
 #include "messages/editor/editor.h"
 #include "messages/email/email.h"
@@ -101,6 +102,13 @@ void register_subsystems() {
   s.attachment_download = [](Context& c, const std::string& path) { return send_one_file(c, path) ? 1 : 0; };
   s.line_text_editor = line_text_editor;
   s.mail_from_caller = mail_from_caller;
+  // The sysop's command menu runs keywords of the command table (who, editfile).
+  s.run_command = run_aux_function;
+  // The text sections' A)dd: the sysop's uploads land in the section's folder.
+  s.receive_files = [](Context& c, const std::string& folder, int most) {
+    std::vector<std::string> names;
+    return receive_files(c, folder, names, most) == 0 ? static_cast<int>(names.size()) : 0;
+  };
   publish_services(s);
 }
 

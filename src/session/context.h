@@ -93,12 +93,14 @@ struct MenuState;          // menus/menu_engine.h: where the caller stands in th
 struct ConfigEditorState;  // console/config_editor.cc: the bar menu's selection
 struct UserSessionState;   // users/user_sessions.cc: the caller's record as last read or saved
 struct FilesState;         // files/batch_queue.h: the batch queue of tagged files
+struct TextsState;         // texts/texts_session.h: the open text section's file list
 struct SessionSlots {
   std::shared_ptr<FilesState> files;
   std::shared_ptr<ScriptState> script;
   std::shared_ptr<MenuState> menu;
   std::shared_ptr<ConfigEditorState> config_editor;
   std::shared_ptr<UserSessionState> user_session;
+  std::shared_ptr<TextsState> texts;
 };
 
 // The state in a slot, made on first use. For the owning subsystem, where T

@@ -70,6 +70,9 @@ struct Services {
   Step door_menu = nullptr;
   // The user editor on user n (the mail reader's V key).
   void (*user_editor)(Context& context, int user) = nullptr;
+  // Runs a command keyword with its argument, as a menu entry would ("who",
+  // "editfile"): false when no such keyword. For the sysop's command menu.
+  bool (*run_command)(Context& context, std::string_view command) = nullptr;
 
   // -- Transfers ----------------------------------------------------------
   // Receives one uploaded file into `folder` for the full-screen editor's
@@ -79,6 +82,9 @@ struct Services {
   int (*attachment_download)(Context& context, const std::string& path) = nullptr;
   // Receives one email attachment into `folder`; its path, or "" when none arrived.
   std::string (*attachment_receiver)(Context& context, const std::string& folder) = nullptr;
+  // Receives up to `most` uploaded files into `folder` (the text sections'
+  // A)dd); how many arrived. When empty, uploading is not available.
+  int (*receive_files)(Context& context, const std::string& folder, int most) = nullptr;
   // Offers one email attachment for download; false only when its file is
   // missing (a caller who quits at the protocol prompt is no missing file).
   bool (*attachment_sender)(Context& context, const std::string& path) = nullptr;

@@ -45,16 +45,21 @@ def installed(board):
 
 def assert_starter_board(board):
     files = installed(board)
-    starter = sorted(n for n in os.listdir(STARTER) if os.path.isfile(os.path.join(STARTER, n)))
-    area = sorted(os.listdir(os.path.join(STARTER, "files")))
+    # A sub-folder (the text section) comes with its files, under the screens' folder.
+    starter = sorted(os.path.relpath(os.path.join(folder, name), STARTER)
+                     for folder, _, names in os.walk(STARTER) for name in names)
     assert "MAIN.FB" in starter
-    for name in starter + [os.path.join("files", n) for n in area]:
-        base = os.path.basename(name).upper()
-        assert base in files, name
-        with open(os.path.join(STARTER, name), "rb") as a, open(files[base], "rb") as b:
+    for name in starter:
+        key = os.path.basename(name).upper()
+        assert key in files, name
+        if not name.startswith("files" + os.sep):
+            assert files[key].upper().endswith(name.upper()), (name, files[key])
+        with open(os.path.join(STARTER, name), "rb") as a, open(files[key], "rb") as b:
             assert a.read() == b.read(), name
+    assert os.path.dirname(os.path.dirname(files["ABOUT.TXT"])) == os.path.dirname(files["MAIN.MNU"])
     # The starter file area's files lie together in the file area's folder.
-    assert len({os.path.dirname(files[n.upper()]) for n in area}) == 1
+    area = [os.path.basename(n).upper() for n in starter if n.startswith("files" + os.sep)]
+    assert area and len({os.path.dirname(files[n]) for n in area}) == 1
     # The menus share one folder, the screens another.
     assert len({os.path.dirname(files[n]) for n in starter if n.endswith(".FB")}) == 1
     assert os.path.dirname(files["MAIN.FB"]) != os.path.dirname(files["MAIN.MNU"])

@@ -23,6 +23,7 @@ constexpr StarterKind kStarterKinds[] = {
     {".ANS", &Config::Text},
     {".MNU", &Config::Text},
     {".TXT", &Config::Text},
+    {".HLP", &Config::Text},
 };
 
 // Files under "files/" go to the first file area with a folder: a new board
@@ -34,6 +35,11 @@ std::string starter_file_area(const Config& c) {
     if (base_topic_type(static_cast<int>(i), c) == 'F' && !c.Bases[i].Path.empty()) return c.Bases[i].Path;
   return {};
 }
+
+// The text section the starter board ships: the folder BOARD of the starter
+// files, installed under the Text path.
+constexpr std::string_view kSectionFolder = "BOARD";
+constexpr std::string_view kSectionName = "About this board";
 
 const StarterKind* kind_of(std::string_view name) {
   size_t dot = name.rfind('.');
@@ -60,9 +66,10 @@ int install(const Config& c, const std::vector<StarterFile>& files) {
     const StarterKind* kind = in_area ? nullptr : kind_of(f.name);
     if (!kind && !in_area) continue;
     const std::string& folder = in_area ? area : c.*(kind->folder);
+    // A starter sub-folder (the text section) becomes one under the kind's folder.
     std::string name = to_upper(in_area ? f.name.substr(kFileAreaPrefix.size()) : f.name);
     if (folder.empty() || resolve_case(join_path(folder, name))) continue;
-    make_folders(folder);
+    make_folders(join_path(folder, folder_part(name)));
     if (write_file_atomic(join_path(folder, name), f.content) != 0) {
       log_line(0, "Cannot write the starter file %s to %s", name.c_str(), folder.c_str());
       return -1;
@@ -87,17 +94,34 @@ int install_starter_board(const Config& c, const std::string& starter_folder) {
   std::vector<std::string> contents;  // owns what `files` points at
   std::vector<DirEntry> entries = list_folder(starter_folder);
   std::vector<StarterFile> files;
-  for (const DirEntry& e : list_folder(join_path(starter_folder, "files")))
-    if (!e.is_folder) entries.push_back({std::string(kFileAreaPrefix) + e.name, false, e.size, e.mtime});
-  contents.reserve(entries.size());
+  // One level of sub-folders, as the built-in files carry.
+  std::vector<std::string> names;
   for (const DirEntry& e : entries) {
-    if (e.is_folder || (!kind_of(e.name) && !e.name.starts_with(kFileAreaPrefix))) continue;
-    std::optional<std::string> content = read_whole_file(join_path(starter_folder, e.name));
+    if (!e.is_folder) {
+      names.push_back(e.name);
+      continue;
+    }
+    for (const DirEntry& inner : list_folder(join_path(starter_folder, e.name)))
+      if (!inner.is_folder) names.push_back(e.name + "/" + inner.name);
+  }
+  contents.reserve(names.size());
+  for (const std::string& name : names) {
+    if (!kind_of(name) && !name.starts_with(kFileAreaPrefix)) continue;
+    std::optional<std::string> content = read_whole_file(join_path(starter_folder, name));
     if (!content) return -1;
     contents.push_back(std::move(*content));
-    files.push_back({e.name, contents.back()});
+    files.push_back({name, contents.back()});
   }
   return install(c, files);
+}
+
+void add_starter_sections(Config& c) {
+  if (!c.TextSections.empty() || c.Text.empty()) return;
+  TextSectionDef section;
+  section.Name = kSectionName;
+  section.Path = join_path(c.Text, kSectionFolder);
+  section.SL = 1;
+  c.TextSections.push_back(section);
 }
 
 }  // namespace tarq

@@ -30,4 +30,8 @@ int install_starter_board(const Config& c);
 // The same from the files of `starter_folder` instead of the built-in ones.
 int install_starter_board(const Config& c, const std::string& starter_folder);
 
+// Adds the starter board's text section (the texts installed in Text/BOARD)
+// to a fresh configuration that has none.
+void add_starter_sections(Config& c);
+
 }  // namespace tarq

@@ -464,6 +464,22 @@ FileVersion file_version(const std::string& path) {
   return v;
 }
 
+std::optional<std::string> read_file_tail(const std::string& path, int64_t max_bytes, bool* whole) {
+  UniqueFd fd = open_fd(path, O_RDONLY);
+  if (!fd.valid()) return std::nullopt;
+  int64_t size = fd_length(fd.get());
+  if (size < 0) return std::nullopt;
+  if (max_bytes < 0) max_bytes = 0;
+  int64_t start = size > max_bytes ? size - max_bytes : 0;
+  // A file that grows meanwhile gives its bytes up to the size seen here.
+  std::string data(static_cast<size_t>(size - start), '\0');
+  int64_t n = read_at(fd.get(), data.data(), data.size(), start);
+  if (n < 0) return std::nullopt;
+  data.resize(static_cast<size_t>(n));
+  if (whole) *whole = start == 0;
+  return data;
+}
+
 int write_file_atomic(const std::string& path, std::string_view content, unsigned mode) {
   std::string tmp;
   UniqueFd fd = make_temp_beside(path, &tmp);

@@ -65,6 +65,12 @@ std::optional<std::string> find_file(std::string_view name,
                                      std::initializer_list<std::string_view> folders);
 
 
+// The last `max_bytes` bytes of a file (the whole file when it is not
+// longer), read from that offset without reading what lies before it;
+// nullopt when the file cannot be read. `whole` (when given) tells whether
+// the text is the entire file.
+std::optional<std::string> read_file_tail(const std::string& path, int64_t max_bytes, bool* whole = nullptr);
+
 // Replaces the whole file: writes a uniquely named temporary file beside it
 // (path + ".new.XXXXXX") with the given mode, fsyncs it, renames it over path
 // and fsyncs the folder. 0 or -1; on failure the old file is untouched and no

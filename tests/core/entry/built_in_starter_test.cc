@@ -14,11 +14,11 @@ namespace {
 // changed, added or removed starter file reaches the program at the next build.
 TEST(BuiltInStarter, HoldsTheStarterFolder) {
   std::map<std::string, std::string> on_disk;
-  for (const auto& e : std::filesystem::directory_iterator(TARQ_SOURCE_DIR "/starter"))
-    if (e.is_regular_file()) on_disk[e.path().filename().string()] = read_whole_file(e.path().string()).value();
-  // The starter file area's files, under their folder's prefix.
-  for (const auto& e : std::filesystem::directory_iterator(TARQ_SOURCE_DIR "/starter/files"))
-    on_disk["files/" + e.path().filename().string()] = read_whole_file(e.path().string()).value();
+  // Sub-folders (the text section) are carried as "FOLDER/NAME".
+  const std::filesystem::path root = TARQ_SOURCE_DIR "/starter";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      on_disk[e.path().lexically_relative(root).generic_string()] = read_whole_file(e.path().string()).value();
   std::map<std::string, std::string> built_in;
   for (const BuiltInFile& f : built_in_starter_files())
     built_in[f.name] = std::string(reinterpret_cast<const char*>(f.data), f.size);
