@@ -6,7 +6,7 @@ import re
 import pexpect
 
 import userfile
-from tarqboard import Board, Caller
+from tarqboard import Board, Caller, sign_up_dialogue
 
 POLL = {"Poll 1": {"Question": "Tea or coffee?", "SL": "1", "Answer1": "Tea", "Answer2": "Coffee"},
         "Main": {"AutoCheckPolls": "0"}}
@@ -22,19 +22,7 @@ def record_of(board, handle):
 def sign_up_changing_settings(caller, handle, password):
     """Signs up and answers yes to changing the account settings, where the
     caller picks the line editor before going on."""
-    caller.answer("Login: ", "new")
-    caller.answer("Handle: ", handle)
-    caller.answer("Real Name: ", handle)
-    for field in ("Address:", "City:", "State:", "Zip Code:", "Voice Phone:", "Data Phone:"):
-        caller.answer(field, "")
-    for prompt, value in zip(("month", "day", "year"), ("7", "14", "1990")):
-        caller.answer(prompt, value)
-    caller.answer("screen display", "")
-    caller.expect("Your choice")
-    caller.send("\r")
-    caller.answer("Password: ", password)
-    caller.answer("again", password)
-    caller.expect("Change account settings")
+    sign_up_dialogue(caller, handle, password)
     caller.send("Y")
     caller.expect(f"{handle}'s user account defaults")
     caller.expect("Q. Quit")

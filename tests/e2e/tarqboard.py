@@ -247,6 +247,24 @@ class Board(_Served):
         return userfile.records(self.path("DATA", "USERS.DAT"))
 
 
+def sign_up_dialogue(caller, handle, password, birth=("7", "14", "1990"), charset_key="\r"):
+    """Answers the signup questions up to "Change account settings" (left for the
+    caller to answer). `caller` has answer/expect/send: Caller or a raw-socket one."""
+    caller.answer("Login: ", "new")
+    caller.answer("Handle: ", handle)
+    caller.answer("Real Name: ", handle)
+    for field in ("Address:", "City:", "State:", "Zip Code:", "Voice Phone:", "Data Phone:"):
+        caller.answer(field, "")
+    for prompt, value in zip(("month", "day", "year"), birth):
+        caller.answer(prompt, value)
+    caller.answer("screen display", "")
+    caller.expect("Your choice")
+    caller.send(charset_key)
+    caller.answer("Password: ", password)
+    caller.answer("again", password)
+    caller.expect("Change account settings")
+
+
 class Caller:
     """netkit telnet as a caller; `screen` is what pyte renders.
 
@@ -325,19 +343,7 @@ class Caller:
         self.send(keys)
 
     def sign_up(self, handle, password, birth=("7", "14", "1990")):
-        self.answer("Login: ", "new")
-        self.answer("Handle: ", handle)
-        self.answer("Real Name: ", handle)
-        for field in ("Address:", "City:", "State:", "Zip Code:", "Voice Phone:", "Data Phone:"):
-            self.answer(field, "")
-        for prompt, value in zip(("month", "day", "year"), birth):
-            self.answer(prompt, value)
-        self.answer("screen display", "")
-        self.expect("Your choice")
-        self.send({"cp437": "1", "utf-8": "2"}.get(self.charset, "\r"))
-        self.answer("Password: ", password)
-        self.answer("again", password)
-        self.expect("Change account settings")
+        sign_up_dialogue(self, handle, password, birth, {"cp437": "1", "utf-8": "2"}.get(self.charset, "\r"))
         self.send("n")
         self.wait_menu()
 

@@ -10,6 +10,8 @@ import threading
 
 import pexpect.fdpexpect
 
+from tarqboard import sign_up_dialogue
+
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "transfer"))
 from peers import TelnetClient  # noqa: E402
 
@@ -80,19 +82,7 @@ class FileCaller:
             self.send("\r")
 
     def sign_up(self, handle, password):
-        self.answer("Login: ", "new")
-        self.answer("Handle: ", handle)
-        self.answer("Real Name: ", handle)
-        for field in ("Address:", "City:", "State:", "Zip Code:", "Voice Phone:", "Data Phone:"):
-            self.answer(field, "")
-        for prompt, value in zip(("month", "day", "year"), ("7", "14", "1990")):
-            self.answer(prompt, value)
-        self.answer("screen display", "")
-        self.expect("Your choice")
-        self.send("1")
-        self.answer("Password: ", password)
-        self.answer("again", password)
-        self.expect("Change account settings")
+        sign_up_dialogue(self, handle, password, charset_key="1")
         self.send("n")
         self.wait_menu()
 

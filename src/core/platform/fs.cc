@@ -227,16 +227,24 @@ int64_t fd_length(int fd) {
   return st.st_size;
 }
 
-FileVersion fd_version(int fd) {
+namespace {
+
+FileVersion version_of(const struct stat& st) {
   FileVersion v;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return v;
   v.device = st.st_dev;
   v.inode = st.st_ino;
   v.size = st.st_size;
   v.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   v.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return v;
+}
+
+}  // namespace
+
+FileVersion fd_version(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return FileVersion{};
+  return version_of(st);
 }
 
 int fd_touch_after(int fd, int64_t after_ns) {
@@ -453,15 +461,9 @@ std::optional<std::string> read_whole_file(const std::string& path, FileVersion*
 }
 
 FileVersion file_version(const std::string& path) {
-  FileVersion v;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return v;
-  v.device = st.st_dev;
-  v.inode = st.st_ino;
-  v.size = st.st_size;
-  v.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  v.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return v;
+  if (::stat(path.c_str(), &st) != 0) return FileVersion{};
+  return version_of(st);
 }
 
 std::optional<std::string> read_file_tail(const std::string& path, int64_t max_bytes, bool* whole) {
