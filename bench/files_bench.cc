@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/config/config.h"
+#include "core/platform/clock.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
 #include "core/util/dates.h"
