@@ -111,33 +111,27 @@ void BM_ListFirstPageSorted(benchmark::State& state) {
 BENCHMARK(BM_ListFirstPageSorted)->Unit(benchmark::kMillisecond);
 
 // A whole-base scan: what a search with few hits costs, bodies included.
+int count_hits(const FileMatch& match) {
+  StoreSnapshot store("BIG");
+  int hits = 0;
+  store.each([&](int, const BaseRecord& r) {
+    hits += match(store, r);
+    return false;
+  });
+  return hits;
+}
+
 void BM_SearchText(benchmark::State& state) {
   fixture();
   const FileMatch match = text_match("entry 99999");
-  for (auto _ : state) {
-    StoreSnapshot store("BIG");
-    int hits = 0;
-    store.each([&](int, const BaseRecord& r) {
-      hits += match(store, r);
-      return false;
-    });
-    benchmark::DoNotOptimize(hits);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(count_hits(match));
 }
 BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond);
 
 void BM_SearchMask(benchmark::State& state) {
   fixture();
   const FileMatch match = mask_match("F9999?.*");
-  for (auto _ : state) {
-    StoreSnapshot store("BIG");
-    int hits = 0;
-    store.each([&](int, const BaseRecord& r) {
-      hits += match(store, r);
-      return false;
-    });
-    benchmark::DoNotOptimize(hits);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(count_hits(match));
 }
 BENCHMARK(BM_SearchMask)->Unit(benchmark::kMillisecond);
 

@@ -265,6 +265,17 @@ def sign_up_dialogue(caller, handle, password, birth=("7", "14", "1990"), charse
     caller.expect("Change account settings")
 
 
+def log_in_dialogue(caller, handle, password, new_password=None):
+    """Logs in up to the first menu; new_password answers the forced change of an issued one."""
+    caller.answer("Login: ", handle)
+    caller.answer("Password: ", password)
+    if new_password:
+        caller.expect("choose your own")
+        caller.answer("Password: ", new_password)
+        caller.answer("again", new_password)
+    caller.wait_menu()
+
+
 class Caller:
     """netkit telnet as a caller; `screen` is what pyte renders.
 
@@ -349,13 +360,7 @@ class Caller:
 
     def log_in(self, handle, password, new_password=None):
         """Logs in; new_password answers the forced change of an issued one."""
-        self.answer("Login: ", handle)
-        self.answer("Password: ", password)
-        if new_password:
-            self.expect("choose your own")
-            self.answer("Password: ", new_password)
-            self.answer("again", new_password)
-        self.wait_menu()
+        log_in_dialogue(self, handle, password, new_password)
 
     def log_in_sysop(self, new_password="lantern"):
         """User 1 with the printed initial password (changed on first use)."""

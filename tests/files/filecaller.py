@@ -10,7 +10,7 @@ import threading
 
 import pexpect.fdpexpect
 
-from tarqboard import sign_up_dialogue
+from tarqboard import log_in_dialogue, sign_up_dialogue
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "transfer"))
 from peers import TelnetClient  # noqa: E402
@@ -87,13 +87,7 @@ class FileCaller:
         self.wait_menu()
 
     def log_in(self, handle, password, new_password=None):
-        self.answer("Login: ", handle)
-        self.answer("Password: ", password)
-        if new_password:
-            self.expect("choose your own")
-            self.answer("Password: ", new_password)
-            self.answer("again", new_password)
-        self.wait_menu()
+        log_in_dialogue(self, handle, password, new_password)
 
     def transfer(self, command, cwd, timeout=60):
         """Runs a transfer program with the line: the board's bytes go to its standard input and what it writes
