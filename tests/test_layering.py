@@ -20,7 +20,7 @@ LAYERS = [
     ["session"],
     ["users"],
     ["bases", "community"],
-    ["messages", "files", "qwk", "doors", "script", "console"],
+    ["messages", "files", "qwk", "doors", "script", "console", "telecon", "irc"],
     ["texts"],  # text sections, help and the sysop's menu, over the editors and stores
     ["menus"],
     ["programs"],

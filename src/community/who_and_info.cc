@@ -11,6 +11,7 @@
 #include "session/input.h"
 #include "session/line_input.h"
 #include "session/output.h"
+#include "session/services.h"
 #include "session/show_string.h"
 #include "session/text_codes.h"
 #include "session/time_limits.h"
@@ -46,8 +47,10 @@ void who_online(Context& c) {
     const char* line = info.local ? "Local" : "Telnet";
     const Context* other = channel_context(ch);
     const int number = other ? other->admitted_user.load() : 0;
-    if (!info.logged_on || number <= 0) {
-      put_textf(c, "%-4d %-6s %-32.32s %-24.24s %s\n", ch, "-", "(logging in)", "", line);
+    const auto hides = services().hidden_in_teleconference;
+    const bool hidden = hides && c.user.security_level < kSysopLevel && ch != c.channel && hides(ch);
+    if (!info.logged_on || number <= 0 || hidden) {
+      put_textf(c, "%-4d %-6s %-32.32s %-24.24s %s\n", ch, "-", hidden ? "(hidden)" : "(logging in)", "", line);
     } else {
       put_textf(c, "%-4d %-6d %-32.32s %-24.24s %s\n", ch, number, info.handle.c_str(), info.activity.c_str(),
                 line);

@@ -37,8 +37,6 @@ constexpr CommandRow kCommands[] = {
 // last, so a subsystem that brings one finds its own row first; its row here
 // is then removed.
 constexpr CommandRow kComing[] = {
-    {"telecon", nullptr, "Teleconference"},
-    {"irc", nullptr, "The IRC client"},
     {"kqwk", nullptr, "The QWK mail door"},
     {"qwk", nullptr, "The QWK mail door"},
     {"qnet", nullptr, "Calling QWK networks"},

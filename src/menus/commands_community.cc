@@ -7,11 +7,15 @@
 #include "community/time_bank.h"
 #include "community/voting_booth.h"
 #include "community/who_and_info.h"
+#include "irc/irc_client.h"
 #include "menus/command_table.h"
+#include "menus/menu_engine.h"
 #include "messages/email/email.h"
+#include "telecon/teleconference.h"
 
 // Account and community commands: settings, polls, the time bank, who is
-// online, the user list, notices, the autopost board and paging the sysop.
+// online, the user list, notices, the autopost board, paging the sysop, the
+// teleconference and the IRC client.
 namespace tarq {
 
 namespace {
@@ -35,6 +39,11 @@ void cmd_checkvote(Context& c, std::string_view) { voting_booth(c, true); }
 void cmd_clearances(Context& c, std::string_view) { security_clearances(c); }
 void cmd_timebank(Context& c, std::string_view) { time_bank_menu(c); }
 void cmd_sendnotice(Context& c, std::string_view) { notice_dialogue(c); }
+void cmd_telecon(Context& c, std::string_view) { teleconference(c); }
+// /Q in the IRC client goes back to the main menu.
+void cmd_irc(Context& c, std::string_view) {
+  if (irc_client(c) == IrcEnd::kQuit) menu_state(c).link_target = "MAIN";
+}
 
 constexpr std::array kRows{
     CommandRow{"who", cmd_who},               CommandRow{"sysinfo", cmd_sysinfo},
@@ -44,6 +53,7 @@ constexpr std::array kRows{
     CommandRow{"vote", cmd_vote},             CommandRow{"checkvote", cmd_checkvote},
     CommandRow{"clearances", cmd_clearances}, CommandRow{"timebank", cmd_timebank},
     CommandRow{"chat", cmd_pagesysop},        CommandRow{"sendnotice", cmd_sendnotice},
+    CommandRow{"telecon", cmd_telecon},       CommandRow{"irc", cmd_irc},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/platform/fs.h"
 #include "core/util/paths.h"
 #include "files/transfer_flow.h"
+#include "irc/irc_client.h"
 #include "menus/command_table.h"
 #include "menus/menu_engine.h"
 #include "messages/editor/editor.h"
@@ -18,6 +19,7 @@
 #include "messages/email/email_forget.h"
 #include "messages/email/email_store.h"
 #include "session/services.h"
+#include "telecon/teleconference.h"
 #include "users/login.h"
 #include "users/user_sessions.h"
 
@@ -109,6 +111,9 @@ void register_subsystems() {
     std::vector<std::string> names;
     return receive_files(c, folder, names, most) == 0 ? static_cast<int>(names.size()) : 0;
   };
+  // The teleconference reaches IRC through /I; who is online learns who hides.
+  s.irc_client = [](Context& c) { irc_client(c); };
+  s.hidden_in_teleconference = telecon_hidden;
   publish_services(s);
 }
 

@@ -94,6 +94,7 @@ struct ConfigEditorState;  // console/config_editor.cc: the bar menu's selection
 struct UserSessionState;   // users/user_sessions.cc: the caller's record as last read or saved
 struct FilesState;         // files/batch_queue.h: the batch queue of tagged files
 struct TextsState;         // texts/texts_session.h: the open text section's file list
+struct TeleconState;       // telecon/teleconference.cc: the handle and hiding chosen in the rooms
 struct SessionSlots {
   std::shared_ptr<FilesState> files;
   std::shared_ptr<ScriptState> script;
@@ -101,6 +102,7 @@ struct SessionSlots {
   std::shared_ptr<ConfigEditorState> config_editor;
   std::shared_ptr<UserSessionState> user_session;
   std::shared_ptr<TextsState> texts;
+  std::shared_ptr<TeleconState> telecon;
 };
 
 // The state in a slot, made on first use. For the owning subsystem, where T

@@ -24,6 +24,7 @@ constexpr StarterKind kStarterKinds[] = {
     {".MNU", &Config::Text},
     {".TXT", &Config::Text},
     {".HLP", &Config::Text},
+    {".CFG", &Config::Main},  // the teleconference's actions, the IRC server list
 };
 
 // Files under "files/" go to the first file area with a folder: a new board
