@@ -177,7 +177,8 @@ After cmd_action(Context& c, IrcSession& s, std::string_view argument) {
   const std::string& to = s.link.private_target.empty() ? s.link.channel : s.link.private_target;
   send_line(s, format("PRIVMSG %s :\001ACTION %.*s\001", to.c_str(), static_cast<int>(argument.size()),
                       argument.data()));
-  put_textf(c, "\003B* %s %.*s\0030\n", s.link.nickname.c_str(), static_cast<int>(argument.size()), argument.data());
+  put_textf(c, "\003B* %s %.*s\0030\n", irc_screen_text(s.link.nickname).c_str(), static_cast<int>(argument.size()),
+            argument.data());
   return After::kGoOn;
 }
 
@@ -326,7 +327,7 @@ After typed_line(Context& c, IrcSession& s, std::string_view line) {
     return After::kGoOn;
   }
   send_line(s, "PRIVMSG " + to + " :" + std::string(line));
-  put_textf(c, "\0031<%s>\0030 ", s.link.nickname.c_str());
+  put_textf(c, "\0031<%s>\0030 ", irc_screen_text(s.link.nickname).c_str());
   put_bytes(c, line);
   put_text(c, "\n");
   return After::kGoOn;

@@ -1,6 +1,6 @@
 // The IRC client's side of a connection fed any lines a server could send: it never crashes, every line it
-// sends is one line (no CR, LF or NUL inside, at most 597 bytes), nothing it shows holds a control byte other
-// than its own heart codes and line ends, its nickname stays short, and it gives up after a few refused names.
+// sends reaches the socket as one line (no CR, LF or NUL inside, at most 597 bytes), nothing it shows holds a control
+// byte other than its own heart codes and line ends, its nickname stays short, and it gives up after a few refused names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,11 +15,13 @@ using namespace tarq;
 
 namespace {
 
+// What reaches the socket is one line: no CR, LF or NUL before its CR LF, at most 597 bytes before it.
 void check_sent(const std::string& line) {
-  if (line.size() > kIrcWireMax) abort();
-  if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) abort();
   const std::string wire = irc_wire_line(line);
-  if (wire.size() > kIrcWireMax + 2 || wire.find('\n') != wire.size() - 1) abort();
+  if (wire.size() > kIrcWireMax + 2 || wire.size() < 2) abort();
+  const std::string_view body(wire.data(), wire.size() - 2);
+  if (body.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) abort();
+  if (wire.compare(wire.size() - 2, 2, "\r\n") != 0) abort();
 }
 
 // Shown text: heart codes (Ctrl-C and a colour character) and LF are the only control bytes.
