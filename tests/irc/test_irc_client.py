@@ -148,8 +148,8 @@ def main_path(board):
     return board.dir
 
 
-def open_irc(caller, nick_line=""):
-    caller.menu("C")
+def open_irc(caller, nick_line="", keys="C"):
+    caller.menu(keys)
     caller.expect("Select IRC Server (1-1)")
     caller.send("1")
     caller.answer("Or Enter New Data:", nick_line)
@@ -238,12 +238,26 @@ def test_a_kick_ends_the_channel(irc, mira):
     see(mira, "Join a channel first (/J #name).")
 
 
+def test_quit_goes_back_to_the_main_menu(irc, mira):
+    _, _, peer = irc
+    mira.line("/Q")
+    see(mira, "IRC Session With 127.0.0.1 Closed.")
+    peer.send("ISON MiraLune_")  # no longer on the server
+    peer.wait_for(r" 303 MiraLune :$")
+    mira.wait_menu("MAIN")
+    open_irc(mira)  # connected again for the server's close below
+    see(mira, "Nickname refused; trying MiraLune_")
+
+
 def test_a_caller_who_drops_leaves_irc_at_once(irc):
+    """Here the caller goes to IRC from the teleconference (/I)."""
     _, board, peer = irc
     cai = Caller(board, ansi=True, charset="utf-8")
     try:
         cai.sign_up("Cai Cedar", "secret")
-        open_irc(cai)
+        cai.menu("T")
+        see(cai, "to quit.")
+        open_irc(cai, keys="/I\r")
         cai.line("/J #tarq")
         peer.wait_for(r"^:CaiCedar!\S+ JOIN :?#tarq")
     finally:
