@@ -39,8 +39,11 @@ void cmd_checkvote(Context& c, std::string_view) { voting_booth(c, true); }
 void cmd_clearances(Context& c, std::string_view) { security_clearances(c); }
 void cmd_timebank(Context& c, std::string_view) { time_bank_menu(c); }
 void cmd_sendnotice(Context& c, std::string_view) { notice_dialogue(c); }
-void cmd_telecon(Context& c, std::string_view) { teleconference(c); }
-// /Q in the IRC client goes back to the main menu.
+// /Q in the IRC client (also reached by the teleconference's /I) goes back
+// to the main menu.
+void cmd_telecon(Context& c, std::string_view) {
+  if (teleconference(c)) menu_state(c).link_target = "MAIN";
+}
 void cmd_irc(Context& c, std::string_view) {
   if (irc_client(c) == IrcEnd::kQuit) menu_state(c).link_target = "MAIN";
 }

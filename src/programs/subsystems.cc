@@ -112,7 +112,7 @@ void register_subsystems() {
     return receive_files(c, folder, names, most) == 0 ? static_cast<int>(names.size()) : 0;
   };
   // The teleconference reaches IRC through /I; who is online learns who hides.
-  s.irc_client = [](Context& c) { irc_client(c); };
+  s.irc_client = [](Context& c) { return irc_client(c) == IrcEnd::kQuit; };
   s.hidden_in_teleconference = telecon_hidden;
   publish_services(s);
 }

@@ -66,9 +66,10 @@ struct Services {
   // Mails `text` from the caller to user `to` with that title (a file
   // request to the sysop); true when sent. When empty requests are refused.
   bool (*mail_from_caller)(Context& context, int to, const std::string& title, const std::string& text) = nullptr;
-  // The IRC client, for the teleconference's /I. When empty /I says IRC is
+  // The IRC client, for the teleconference's /I: true when the caller left
+  // it with /Q (the menus then go back to MAIN). When empty /I says IRC is
   // not available.
-  Step irc_client = nullptr;
+  bool (*irc_client)(Context& context) = nullptr;
   // Whether a channel hides in the teleconference: who_online then shows it
   // as "(hidden)" to callers below level 255. When empty nobody hides.
   bool (*hidden_in_teleconference)(int channel) = nullptr;

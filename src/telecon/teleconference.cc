@@ -26,6 +26,7 @@ namespace tarq {
 struct TeleconState {
   std::string handle;  // /N; empty: the user's handle
   bool hidden = false;  // /H, until the caller leaves the teleconference
+  bool irc_quit = false;  // the IRC client of /I ended with its /Q
 };
 
 namespace {
@@ -218,7 +219,7 @@ Next cmd_irc(Context& c, std::string_view) {
   }
   const int room = my_room(c);
   if (room > 0) leave_room(c);
-  irc(c);
+  if (irc(c)) state(c).irc_quit = true;
   set_activity(c, "Teleconference");
   if (room >= kRoomFirst && room <= kRoomLast) enter_room(c, room);
   return Next::kStay;
@@ -429,9 +430,10 @@ bool telecon_hidden(int channel) {
   return seat.room > 0 && seat.hidden;
 }
 
-void teleconference(Context& c) {
+bool teleconference(Context& c) {
   set_activity(c, "Teleconference");
   state(c).hidden = false;
+  state(c).irc_quit = false;
   SeatRelease release{c.channel};
   show_string(c, 350, "\n%bEntering teleconference...");
   enter_room(c, 1);
@@ -441,7 +443,7 @@ void teleconference(Context& c) {
     const std::string line = read_line(c);
     if (line.empty()) continue;
     if (line[0] == '/') {
-      if (command(c, line) == Next::kQuit) return;
+      if (command(c, line) == Next::kQuit) return state(c).irc_quit;
     } else if (my_room(c) > 0) {
       action_or_remark(c, line);
     }

@@ -13,8 +13,9 @@ namespace tarq {
 
 // The whole teleconference session of a caller (the telecon command), until
 // /Q. A caller who drops inside it loses the room seat and any moderator
-// seat at once, without announcement.
-void teleconference(Context& context);
+// seat at once, without announcement. True when the caller quit the IRC
+// client (/I) with its /Q, which sends the menus back to MAIN.
+bool teleconference(Context& context);
 
 // The name the caller goes by in the rooms: the handle chosen with /N this
 // call, else the user's handle.
