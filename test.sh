@@ -63,23 +63,29 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 configure() { cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${@:2}" >/dev/null; }
-# Sanitizer builds: line tables are enough for their reports, and -O1 is the
-# level the sanitizers are made for; both compile much faster than -O2 -g.
-light_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+# The normal build uses run.sh's flags (scripts/build-flags.sh), so the two
+# share one build folder without rebuilding each other's work.
+source scripts/build-flags.sh
+# Sanitizer builds: line tables are enough for their reports. -Og compiles in
+# about half the time -O1 takes with UBSan, and the tests spend their time
+# waiting on sockets and child processes, not computing.
+light_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG")
 
 stage "install test tools"
 scripts/install-deps.sh test
 
 stage "normal build + bench smoke"
-configure build
+configure build "${normal_flags[@]}"
 cmake --build build --target bench_programs
 (cd build && ctest --output-on-failure -j"$jobs" -L bench)
 
 stage "ASan+UBSan unit + e2e"
 configure build-asan -DTARQ_SANITIZE=address,undefined "${light_debug[@]}"
 cmake --build build-asan
+# Twice as many tests as cores: they mostly wait on sockets and children
+# (the unit shards use about a sixth of their wall time as CPU).
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure -j"$jobs")
+   ctest --output-on-failure -j$((jobs * 2)))
 
 stage "TSan threads"
 configure build-tsan -DTARQ_SANITIZE=thread "${light_debug[@]}"
