@@ -9,6 +9,7 @@
 #include "core/entry/options.h"
 #include "core/entry/setup.h"
 #include "core/platform/console.h"
+#include "programs/board_backup.h"
 #include "programs/startup.h"
 #include "programs/subsystems.h"
 #include "users/first_user.h"
@@ -32,6 +33,17 @@ int main(int argc, char** argv) {
   tarq::register_subsystems();
   if (opts.qnet) return tarq::not_available("The QWK network call-out");
   if (opts.pyrlmesh) return tarq::not_available("The Pyrl-Mesh network preset");
+  if (opts.backup) {
+    tarq::BackupResult copied;
+    if (tarq::backup_board(opts.backup_folder, copied) != 0) {
+      fprintf(stderr, "Cannot create %s (it must not exist yet).\n", opts.backup_folder.c_str());
+      return 1;
+    }
+    printf("Copied %d files (%d stores, each whole) into %s.\n", copied.files, copied.stores,
+           opts.backup_folder.c_str());
+    if (copied.failed > 0) fprintf(stderr, "%d files could not be copied.\n", copied.failed);
+    return copied.failed > 0 ? 1 : 0;
+  }
   // The editor clears the screen: a password just issued would go unread.
   if (tarq::first_user_issued()) {
     fputs("Note the password, then press Enter to open the configuration editor.\n", stdout);
