@@ -10,7 +10,10 @@
 set -euo pipefail
 board=${1:?usage: backup-board.sh BOARD_FOLDER [OUTPUT_FOLDER]}
 out=${2:-.}
-tarqcfg=${TARQCFG:-$(command -v tarqcfg || echo /usr/local/bin/tarqcfg)}
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -n "${TARQCFG:-}" ]; then tarqcfg=$TARQCFG
+elif [ -x "$here/tarqcfg" ]; then tarqcfg=$here/tarqcfg
+else tarqcfg=$(command -v tarqcfg || echo /usr/local/bin/tarqcfg); fi
 umask 077
 name=tarquell-$(date +%Y%m%d-%H%M%S)
 stage=$(mktemp -d "${TMPDIR:-/tmp}/tarquell-backup.XXXXXX")
