@@ -127,8 +127,9 @@ int backup_board(const std::string& destination, BackupResult& result) {
   copier.skipped_folders.insert(destination);
   copier.walk(program_dir());
   // Configured folders outside the board folder (an absolute Data or
-  // Database path, a base's own Path).
+  // Database path, a file base's folder).
   std::vector<std::string> folders = {c.Main, c.Scripts, c.Data, c.Text, c.Database, c.Upload, c.Doors};
+  for (const BaseDef& b : c.Bases) folders.push_back(b.Path);
   for (const std::string& folder : folders) {
     if (!folder.empty() && is_directory(folder)) copier.walk(folder);
   }

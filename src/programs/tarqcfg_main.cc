@@ -9,6 +9,7 @@
 #include "core/entry/options.h"
 #include "core/entry/setup.h"
 #include "core/platform/console.h"
+#include "core/platform/fs.h"
 #include "programs/board_backup.h"
 #include "programs/startup.h"
 #include "programs/subsystems.h"
@@ -27,6 +28,15 @@ int main(int argc, char** argv) {
   if (tarq::runs_console_editor(early) && !tarq::console_is_terminal()) {
     fputs(kNeedsTerminal, stderr);
     return 1;
+  }
+  // A backup of a folder that holds no board would set a new board up there
+  // and back that up: refuse before anything is created.
+  if (early.backup) {
+    const std::string dir = early.dir_given ? early.dir : tarq::get_program_dir();
+    if (!tarq::resolve_case(dir + "/TARQ.INI")) {
+      fprintf(stderr, "No board in %s (it has no TARQ.INI); nothing was copied.\n", dir.c_str());
+      return 1;
+    }
   }
   tarq::Options opts;
   if (auto status = tarq::run_startup(argc, argv, opts)) return *status;

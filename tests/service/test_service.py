@@ -192,6 +192,12 @@ def test_backup_while_callers_post_restores_every_confirmed_post(tmp_path):
         assert not errors, errors
         assert r.returncode == 0, r.stderr
         archive = r.stdout.strip().splitlines()[-1]
+        # A folder without a board is refused, not set up and copied.
+        empty = tmp_path / "no-board"
+        r = subprocess.run([os.path.join(BUILD, "tarqcfg"), "/DIR", str(empty), "/BACKUP", str(tmp_path / "x")],
+                           capture_output=True, text=True, timeout=30)
+        assert r.returncode == 1 and "No board in" in r.stderr
+        assert not empty.exists() and not (tmp_path / "x").exists()
         assert re.search(r"/tarquell-\d{8}-\d{6}\.tar\.gz$", archive)
         assert os.stat(archive).st_mode & 0o777 == 0o600
         board.stop()
