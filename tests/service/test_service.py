@@ -230,6 +230,7 @@ def test_backup_while_callers_post_restores_every_confirmed_post(tmp_path):
             reader.expect(f"{k}/{total}]")
             reader.send("\r")
         missing = before - seen
+        print(f"{len(before)} posts confirmed before the backup began, {len(confirmed)} in all, {total} restored")
         assert not missing, missing
     finally:
         board.stop()
