@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config/config.h"
@@ -39,9 +40,18 @@ bool is_scratch(const std::string& name) {
 struct Copier {
   std::string board;
   std::string destination;
-  std::set<std::string> skipped_folders;  // Temp, and the destination itself
-  std::set<std::string> done;             // folders already walked
+  // Folders are told apart by device and inode, so that a configured path
+  // spelt another way ("./DB", "DB/") is still the same folder.
+  using FolderId = std::pair<uint64_t, uint64_t>;  // also a file's identity
+  std::set<FolderId> skipped;  // Temp, and the destination itself
+  std::set<FolderId> done;     // folders already walked
+  FolderId database{};
   BackupResult& result;
+
+  static FolderId id_of(const std::string& path) {
+    const FileVersion v = file_version(path);
+    return {v.device, v.inode};
+  }
 
   // Where a board path lands in the copy: below the board folder it keeps its
   // place; a configured folder outside it goes under "outside/" with its
@@ -67,7 +77,8 @@ struct Copier {
   }
 
   void walk(const std::string& folder) {
-    if (skipped_folders.count(folder) || !done.insert(folder).second) return;
+    const FolderId id = id_of(folder);
+    if (skipped.count(id) || !done.insert(id).second) return;
     make_folders(target_of(folder));
     const std::vector<DirEntry> entries = list_folder(folder);
     // The stores of this folder: each stem with an index file.
@@ -79,8 +90,9 @@ struct Copier {
       }
     }
     for (const std::string& stem : stems) {
-      // The key the server uses for this store: its upper-case stem path.
-      const std::string name = join_path(folder, stem);
+      // The name the server gives this store, so that the lock is the one
+      // it takes: a base's bare name in the Database folder, else the path.
+      const std::string name = id == database ? stem : join_path(folder, stem);
       StoreLock lock(name);
       store_settle(name);
       for (const DirEntry& e : list_folder(folder)) {
@@ -92,7 +104,7 @@ struct Copier {
       }
       ++result.stores;
     }
-    const std::string users = users_file_path();
+    const FolderId users = id_of(users_file_path());
     for (const DirEntry& e : entries) {
       const std::string path = join_path(folder, e.name);
       if (e.is_folder) {
@@ -105,7 +117,7 @@ struct Copier {
           is_store_part(e.name.substr(dot + 1))) {
         continue;  // copied with its store above
       }
-      if (path == users) {
+      if (id_of(path) == users) {
         UsersLock lock;
         copy_one(path);
       } else {
@@ -122,9 +134,9 @@ int backup_board(const std::string& destination, BackupResult& result) {
   if (destination.empty() || is_directory(destination) || file_exists(destination)) return -1;
   if (!make_folders(destination)) return -1;
   const Config& c = cfg();
-  Copier copier{program_dir(), destination, {}, {}, result};
-  if (!c.Temp.empty()) copier.skipped_folders.insert(c.Temp);
-  copier.skipped_folders.insert(destination);
+  Copier copier{program_dir(), destination, {}, {}, Copier::id_of(c.Database), result};
+  if (!c.Temp.empty() && is_directory(c.Temp)) copier.skipped.insert(Copier::id_of(c.Temp));
+  copier.skipped.insert(Copier::id_of(destination));
   copier.walk(program_dir());
   // Configured folders outside the board folder (an absolute Data or
   // Database path, a file base's folder).
