@@ -60,6 +60,25 @@ def test_install_and_unit(installed):
     r = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
 
+    # The sysusers/tmpfiles pair applied to an empty root (the host is left
+    # alone): a system account without a login, and its private folder.
+    if os.geteuid() != 0:
+        pytest.skip("giving the folder to the account needs root")
+    root = tempfile.mkdtemp(prefix="tarq-root-")
+    try:
+        os.makedirs(os.path.join(root, "etc"))
+        subprocess.run(["systemd-sysusers", f"--root={root}", os.path.join(installed, "lib/sysusers.d/tarquell.conf")],
+                       check=True, capture_output=True)
+        entry = [line.split(":") for line in open(os.path.join(root, "etc/passwd")) if line.startswith("tarquell:")]
+        assert len(entry) == 1 and 0 < int(entry[0][2]) < 1000, entry
+        assert entry[0][5:] == ["/var/lib/tarquell", "/usr/sbin/nologin\n"], entry
+        subprocess.run(["systemd-tmpfiles", f"--root={root}", "--create",
+                        os.path.join(installed, "lib/tmpfiles.d/tarquell.conf")], check=True, capture_output=True)
+        st = os.stat(os.path.join(root, "var/lib/tarquell"))
+        assert (st.st_mode & 0o7777, st.st_uid) == (0o700, int(entry[0][2]))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
 
 def tree_modes(folder):
     out = {}
