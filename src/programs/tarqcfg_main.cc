@@ -9,6 +9,8 @@
 #include "core/entry/options.h"
 #include "core/entry/setup.h"
 #include "core/platform/console.h"
+#include "core/platform/fs.h"
+#include "programs/board_backup.h"
 #include "programs/startup.h"
 #include "programs/subsystems.h"
 #include "users/first_user.h"
@@ -27,11 +29,31 @@ int main(int argc, char** argv) {
     fputs(kNeedsTerminal, stderr);
     return 1;
   }
+  // A backup of a folder that holds no board would set a new board up there
+  // and back that up: refuse before anything is created.
+  if (early.backup) {
+    const std::string dir = early.dir_given ? early.dir : tarq::get_program_dir();
+    if (!tarq::resolve_case(dir + "/TARQ.INI")) {
+      fprintf(stderr, "No board in %s (it has no TARQ.INI); nothing was copied.\n", dir.c_str());
+      return 1;
+    }
+  }
   tarq::Options opts;
   if (auto status = tarq::run_startup(argc, argv, opts)) return *status;
   tarq::register_subsystems();
   if (opts.qnet) return tarq::not_available("The QWK network call-out");
   if (opts.pyrlmesh) return tarq::not_available("The Pyrl-Mesh network preset");
+  if (opts.backup) {
+    tarq::BackupResult copied;
+    if (tarq::backup_board(opts.backup_folder, copied) != 0) {
+      fprintf(stderr, "Cannot create %s (it must not exist yet).\n", opts.backup_folder.c_str());
+      return 1;
+    }
+    printf("Copied %d files (%d stores, each whole) into %s.\n", copied.files, copied.stores,
+           opts.backup_folder.c_str());
+    if (copied.failed > 0) fprintf(stderr, "%d files could not be copied.\n", copied.failed);
+    return copied.failed > 0 ? 1 : 0;
+  }
   // The editor clears the screen: a password just issued would go unread.
   if (tarq::first_user_issued()) {
     fputs("Note the password, then press Enter to open the configuration editor.\n", stdout);

@@ -37,6 +37,11 @@ const OptionRow kOptions[] = {
        o.qnet = true;
        o.qnet_name = v;
      }},
+    {"BACKUP", Arg::kRequired,
+     [](Options& o, const std::string& v) {
+       o.backup = true;
+       o.backup_folder = v;
+     }},
     {"PYRLMESH", Arg::kNone, [](Options& o, const std::string&) { o.pyrlmesh = true; }},
     {"PORT", Arg::kRequired,
      [](Options& o, const std::string& v) {
@@ -114,6 +119,7 @@ std::string usage_text() {
       "  TARQ /IMPORT dir  import a Halvex 2.x installation\n"
       "  TARQ /QNET [net]  call QWK network hubs (all enabled, or one) and exit\n"
       "  TARQ /PYRLMESH     create the Pyrl-Mesh network and message areas\n"
+      "  TARQ /BACKUP dir  copy the board into a new folder while it runs, each store whole\n"
       "  TARQ /PORT n      telnet port      TARQ /NODES n   telnet nodes\n"
       "  TARQ /DIR path    main directory\n",
       kProductName, kProductVersion);

@@ -14,6 +14,8 @@ struct Options {
   bool qnet = false;        // /QNET [network]
   std::string qnet_name;
   bool pyrlmesh = false;    // /PYRLMESH
+  bool backup = false;      // /BACKUP folder (tarqcfg: copy the board there)
+  std::string backup_folder;
   int port = -1;            // /PORT n: -1 leaves the configured value, 0 any free port
   int nodes = 0;            // /NODES n: 0 leaves the configured value, else 1..64
   bool dir_given = false;   // /DIR path

@@ -19,7 +19,7 @@ void ensure_folders(const Config& c) {
 }
 
 bool runs_console_editor(const Options& opts) {
-  return !opts.usage && !opts.import && !opts.qnet && !opts.pyrlmesh;
+  return !opts.usage && !opts.import && !opts.qnet && !opts.pyrlmesh && !opts.backup;
 }
 
 bool detect_legacy_install(const std::string& folder) {

@@ -39,6 +39,10 @@ TEST(Options, ParsesTheCommandLine) {
       {{"/QNET"}, with([](Options& o) { o.qnet = true; })},
       {{"/QNET", "/PORT", "2323"}, with([](Options& o) { o.qnet = true; o.port = 2323; })},
       {{"-qnet", "fidonet"}, with([](Options& o) { o.qnet = true; o.qnet_name = "fidonet"; })},
+      {{"/BACKUP", "/srv/copy", "/DIR", "/srv/bbs"},
+       with([](Options& o) { o.backup = true; o.backup_folder = "/srv/copy"; o.dir_given = true; o.dir = "/srv/bbs"; })},
+      // /BACKUP without its folder is ignored: a backup never lands in a guessed place.
+      {{"/BACKUP", "/NOWFC"}, with([](Options& o) { o.nowfc = true; })},
       {{"/PYRLMESH", "/NOWFC", "/CONFIG", "/SERVICE", "junk", "/LOCAL"},
        with([](Options& o) { o.pyrlmesh = true; o.nowfc = true; o.local = true; })},
   };
@@ -52,6 +56,8 @@ TEST(Options, ParsesTheCommandLine) {
     EXPECT_EQ(got.qnet, c.want.qnet) << where;
     EXPECT_EQ(got.qnet_name, c.want.qnet_name) << where;
     EXPECT_EQ(got.pyrlmesh, c.want.pyrlmesh) << where;
+    EXPECT_EQ(got.backup, c.want.backup) << where;
+    EXPECT_EQ(got.backup_folder, c.want.backup_folder) << where;
     EXPECT_EQ(got.port, c.want.port) << where;
     EXPECT_EQ(got.nodes, c.want.nodes) << where;
     EXPECT_EQ(got.dir_given, c.want.dir_given) << where;
