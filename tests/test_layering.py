@@ -20,8 +20,8 @@ LAYERS = [
     ["session"],
     ["users"],
     ["bases", "community"],
-    ["messages", "files", "qwk", "doors", "script", "console"],
-    ["texts"],  # text sections, help and the sysop's menu, over the editors and stores
+    ["messages", "files", "qwk", "doors", "console"],
+    ["texts", "scripts"],  # text sections, help, the sysop's menu and scripts, over the editors and stores
     ["menus"],
     ["programs"],
 ]

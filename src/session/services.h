@@ -66,6 +66,11 @@ struct Services {
   // Mails `text` from the caller to user `to` with that title (a file
   // request to the sysop); true when sent. When empty requests are refused.
   bool (*mail_from_caller)(Context& context, int to, const std::string& title, const std::string& text) = nullptr;
+  // Runs a command line as a menu entry of type 3 (standard input and
+  // output to the caller) or 4 (the caller's socket) would: scripts'
+  // `shell` and `door`. The program's exit code, -1 when it did not start.
+  // When empty scripts log that programs are not available.
+  int (*run_program)(Context& context, std::string_view command, int type) = nullptr;
   // The door menu ("door" without a command line).
   Step door_menu = nullptr;
   // The user editor on user n (the mail reader's V key).
