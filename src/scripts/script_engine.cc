@@ -100,10 +100,17 @@ int run_nested(Context& c, std::string_view name, const char* caller_name, size_
     s.since_ms = monotonic_ms();
     s.input_mark = c.times.last_input_ms;
   }
-  ++s.depth;
-  set_activity(c, "Running %.15s", program.name.c_str());
-  run_program(c, s, program);
-  --s.depth;
+  {
+    // A hang-up unwinds through here to the session's return point: the
+    // depth still comes back down.
+    struct Depth {
+      ScriptState& s;
+      explicit Depth(ScriptState& state) : s(state) { ++s.depth; }
+      ~Depth() { --s.depth; }
+    } depth(s);
+    set_activity(c, "Running %.15s", program.name.c_str());
+    run_program(c, s, program);
+  }
   if (s.depth > 0) return 0;
   // The outermost script: where the menus go next.
   s.stop = false;

@@ -19,6 +19,7 @@
 #include "scripts/script_engine.h"
 #include "scripts/script_state.h"
 #include "session/context.h"
+#include "session/session_driver.h"
 
 using namespace tarq;
 
@@ -90,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   b.ctx->slots.script.reset();
   b.ctx->hung_up = 0;
   b.ctx->output.length = 0;
-  run_script(*b.ctx, "FUZZ");
+  // As in a call: a hang-up ends at the session's return point.
+  run_hangup_point(*b.ctx, [](Context& c) { run_script(c, "FUZZ"); });
   ScriptState& s = script_state(*b.ctx);
   if (s.depth != 0) abort();
   if (s.statements > 20001) abort();
