@@ -20,8 +20,8 @@ LAYERS = [
     ["session"],
     ["users"],
     ["bases", "community"],
-    ["messages", "files", "qwk", "doors", "script", "console", "telecon", "irc"],
-    ["texts"],  # text sections, help and the sysop's menu, over the editors and stores
+    ["messages", "files", "qwk", "doors", "console", "telecon", "irc"],
+    ["texts", "scripts"],  # text sections, help, the sysop's menu and scripts, over the editors and stores
     ["menus"],
     ["programs"],
 ]

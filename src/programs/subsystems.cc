@@ -10,6 +10,7 @@
 #include "core/config/config.h"
 #include "core/platform/fs.h"
 #include "core/util/paths.h"
+#include "core/util/strings.h"
 #include "files/transfer_flow.h"
 #include "irc/irc_client.h"
 #include "menus/command_table.h"
@@ -18,6 +19,7 @@
 #include "messages/email/email.h"
 #include "messages/email/email_forget.h"
 #include "messages/email/email_store.h"
+#include "scripts/script_engine.h"
 #include "session/services.h"
 #include "telecon/teleconference.h"
 #include "users/login.h"
@@ -75,6 +77,25 @@ bool mail_from_caller(Context& c, int to, const std::string& title, const std::s
   return send_system_email(c.user.number, c.user.handle, to, title, text) > 0;
 }
 
+// A script from a menu entry or a string: the command's first word names it.
+// The menus' link target and previous FB go in and out, so `exit` and
+// `returnfb` move the caller.
+int menu_script(Context& c, std::string_view command) {
+  std::string_view rest = trim(command);
+  std::string_view name = rest.substr(0, rest.find_first_of(" \t"));
+  MenuState& m = menu_state(c);
+  return run_script_for_menu(c, name, m.link_target, m.previous_fb);
+}
+
+// START.V at logon: 1 when it ran; the menu it chose (exit NAME, returnfb)
+// becomes the first one.
+int start_script(Context& c, std::string& start_menu) {
+  std::string target;
+  if (run_script_for_menu(c, "START", target, "") < 0) return -1;
+  start_menu = target;
+  return 1;
+}
+
 }  // namespace
 
 void register_subsystems() {
@@ -114,6 +135,12 @@ void register_subsystems() {
   // The teleconference reaches IRC through /I; who is online learns who hides.
   s.irc_client = [](Context& c) { return irc_client(c) == IrcEnd::kQuit; };
   s.hidden_in_teleconference = telecon_hidden;
+  // Scripts: START.V at logon, menu entries of script type, "!NAME" strings,
+  // and the programs and doors scripts start.
+  s.start_script = start_script;
+  s.menu_script = menu_script;
+  s.string_script = menu_script;
+  s.run_program = run_menu_program;
   publish_services(s);
 }
 

@@ -73,6 +73,11 @@ struct Services {
   // Whether a channel hides in the teleconference: who_online then shows it
   // as "(hidden)" to callers below level 255. When empty nobody hides.
   bool (*hidden_in_teleconference)(int channel) = nullptr;
+  // Runs a command line as a menu entry of type 3 (standard input and
+  // output to the caller) or 4 (the caller's socket) would: scripts'
+  // `shell` and `door`. The program's exit code, -1 when it did not start.
+  // When empty scripts log that programs are not available.
+  int (*run_program)(Context& context, std::string_view command, int type) = nullptr;
   // The door menu ("door" without a command line).
   Step door_menu = nullptr;
   // The user editor on user n (the mail reader's V key).

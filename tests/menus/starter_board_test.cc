@@ -54,6 +54,8 @@ TEST(StarterMenus, BindOnlyWhatExists) {
       } else if (m.type == kEntryGoto) {
         EXPECT_TRUE(command.empty() || std::filesystem::exists(starter_folder() + "/" + command + ".FB"))
             << name << ": " << command;
+      } else if (m.type == kEntryScript) {
+        EXPECT_TRUE(std::filesystem::exists(starter_folder() + "/" + command + ".V")) << name << ": " << command;
       } else {
         ADD_FAILURE() << name << ": entry type " << m.type;
       }

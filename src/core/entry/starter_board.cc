@@ -19,6 +19,7 @@ struct StarterKind {
 };
 constexpr StarterKind kStarterKinds[] = {
     {".FB", &Config::Scripts},
+    {".V", &Config::Scripts},
     {".ASC", &Config::Text},
     {".ANS", &Config::Text},
     {".MNU", &Config::Text},
@@ -117,6 +118,17 @@ int install_starter_board(const Config& c, const std::string& starter_folder) {
 }
 
 void add_starter_sections(Config& c) {
+  // The one-liner wall of the starter scripts (WALL.V): a custom base in a
+  // topic group of its own, which the message menus do not offer.
+  if (!find_topic('W', c) && find_base("WALL", c) < 0) {
+    c.Topics.push_back(TopicGroup{'W', 'O', "Custom bases"});
+    BaseDef wall;
+    wall.File = "WALL";
+    wall.Name = "One-liner wall";
+    wall.Group = 'W';
+    wall.MaxEntries = 200;
+    c.Bases.push_back(wall);
+  }
   if (!c.TextSections.empty() || c.Text.empty()) return;
   TextSectionDef section;
   section.Name = kSectionName;

@@ -31,7 +31,8 @@ int install_starter_board(const Config& c);
 int install_starter_board(const Config& c, const std::string& starter_folder);
 
 // Adds the starter board's text section (the texts installed in Text/BOARD)
-// to a fresh configuration that has none.
+// to a fresh configuration that has none, and the custom base WALL (topic
+// group W) the starter scripts' one-liner wall writes to.
 void add_starter_sections(Config& c);
 
 }  // namespace tarq
