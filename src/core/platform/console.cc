@@ -34,6 +34,9 @@ static_assert(std::atomic<bool>::is_always_lock_free, "used from signal handlers
 
 KeyDecoder g_decoder;
 
+// Set when reading the terminal failed or hit its end; never cleared.
+std::atomic<bool> g_lost{false};
+
 // Set by SIGWINCH, taken by console_take_resize.
 std::atomic<bool> g_resized{false};
 
@@ -99,11 +102,14 @@ void write_all(std::string_view bytes) {
   }
 }
 
-// 1 readable, 0 time-out, -1 error. Negative waits without limit.
+// 1 readable, 0 time-out, -1 error (the descriptor is closed or invalid).
+// Negative waits without limit. A hang-up reads as readable: the read that
+// follows finds the end.
 int wait_readable(int timeout_ms) {
   struct pollfd p {kInFd, POLLIN, 0};
   int r = poll(&p, 1, timeout_ms);
   if (r < 0) return errno == EINTR ? 0 : -1;
+  if (r > 0 && (p.revents & POLLNVAL)) return -1;
   return r;
 }
 
@@ -173,8 +179,16 @@ int console_read_key(int timeout_ms) {
       wait = static_cast<int>(std::max<int64_t>(0, deadline - monotonic_ms()));
     }
 
+    if (g_lost.load()) {
+      // Nothing will come: wait out the time-out, so no caller's loop spins.
+      poll(nullptr, 0, wait < 0 ? 1000 : wait);
+      return kKeyTimeout;
+    }
     int r = wait_readable(wait);
-    if (r < 0) return kKeyTimeout;
+    if (r < 0) {
+      g_lost.store(true);
+      return kKeyTimeout;
+    }
     if (r == 0) {
       if (begun) {
         key = key_decoder_next(g_decoder, true);
@@ -192,12 +206,16 @@ int console_read_key(int timeout_ms) {
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
     } else {
-      // End of input or a read error: resolve what is pending, then report.
+      // End of input or a read error (EIO once the terminal is gone):
+      // resolve what is pending, then report.
+      g_lost.store(true);
       key = key_decoder_next(g_decoder, true);
       return key != kKeyNone ? key : kKeyTimeout;
     }
   }
 }
+
+bool console_lost() { return g_lost.load(); }
 
 void console_size(int* cols, int* rows) {
   struct winsize ws {};
