@@ -220,6 +220,22 @@ def test_disconnect_ends_the_caller(wfc, callers):
     assert re.search(r"Online now +1", wfc.screen())
 
 
+def test_snoop_ends_when_the_caller_leaves(wfc, callers):
+    c = Caller(wfc)  # takes the line freed above
+    try:
+        c.expect("Login: ")
+        wfc.keys("Y")
+        wfc.wait("Snoop which channel")
+        wfc.typed("2")
+        wfc.keys("Enter")
+        wfc.wait("Snooping channel 2.")
+        c.send("Ghost")  # typed at the login prompt: the console sees the echo
+        wfc.wait("Ghost")
+    finally:
+        c.close()
+    wfc.wait("Telnet :")
+
+
 def test_edited_string_reaches_the_next_caller(wfc, callers):
     wfc.keys("X")
     wfc.wait("TARQ String Editor  (#1) Logon greeting")
