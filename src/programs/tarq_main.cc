@@ -34,6 +34,7 @@
 #include "session/stats.h"
 #include "session/string_table.h"
 #include "session/timed_events.h"
+#include "users/first_user.h"
 
 namespace {
 
@@ -214,7 +215,18 @@ int main(int argc, char** argv) {
     hooks.unread_email = [](int user) { return tarq::count_unread_email(user); };
     // The QWK network call-out and its status lines hook in here
     // (call_network, network_status) once that subsystem exists.
-    console_running = tarq::start_thread([hooks, &console_done] {
+    // The console clears the screen: a password just issued would go unread.
+    const bool hold_for_password = tarq::first_user_issued();
+    console_running = tarq::start_thread([hooks, hold_for_password, &console_done] {
+                        if (hold_for_password) {
+                          fputs("Note the password, then press Enter to open the WFC console.\n", stdout);
+                          fflush(stdout);
+                          char line[16];
+                          if (!fgets(line, sizeof line, stdin)) {
+                            console_done.set_value();  // no terminal after all: headless
+                            return;
+                          }
+                        }
                         tarq::wfc_console(hooks);
                         console_done.set_value();
                       }) == 0;

@@ -34,7 +34,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "used from signal handlers
 
 KeyDecoder g_decoder;
 
-// Set when reading the terminal failed or hit its end; never cleared.
+// Set when reading the terminal failed or hit its end, cleared by a read
+// that brings bytes (a test may put new input in place).
 std::atomic<bool> g_lost{false};
 
 // Set by SIGWINCH, taken by console_take_resize.
@@ -179,11 +180,6 @@ int console_read_key(int timeout_ms) {
       wait = static_cast<int>(std::max<int64_t>(0, deadline - monotonic_ms()));
     }
 
-    if (g_lost.load()) {
-      // Nothing will come: wait out the time-out, so no caller's loop spins.
-      poll(nullptr, 0, wait < 0 ? 1000 : wait);
-      return kKeyTimeout;
-    }
     int r = wait_readable(wait);
     if (r < 0) {
       g_lost.store(true);
@@ -202,6 +198,7 @@ int console_read_key(int timeout_ms) {
     char buf[256];
     ssize_t n = read(kInFd, buf, sizeof buf);
     if (n > 0) {
+      g_lost.store(false);
       key_decoder_push(g_decoder, std::string_view(buf, static_cast<size_t>(n)));
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
