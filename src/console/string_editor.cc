@@ -513,7 +513,8 @@ void string_editor(const std::function<int()>& reload) {
         console_write("\033[0m\033[2J");
         break;
       case kKeyF1 + 1:
-        set_status(e, string_editing_save(e) == 0 ? std::string("Saved.") : format("Could not write %s!", e.path.c_str()));
+        set_status(e, string_editing_save(e) == 0 ? std::string("Saved.")
+                                                  : format("Could not write %s!", e.path.c_str()));
         break;
       case kKeyF1 + 2:
         if (auto n = screen.ask("Go to string number:", kGotoMax, false); n && !n->empty()) {

@@ -192,7 +192,8 @@ std::string wfc_compose(const WfcView& v) {
   const int name_len = static_cast<int>(std::min<size_t>(v.bbs_name.size(), 40));
   const int name_col = v.bbs_name.size() > 40 ? 19 : (79 - name_len) / 2;
   const int gap1 = std::max(name_col - 1 - static_cast<int>(date.size()), 1);
-  const int gap2 = std::max(79 - (1 + static_cast<int>(date.size()) + gap1 + name_len) - static_cast<int>(clock.size()), 1);
+  const int used = 1 + static_cast<int>(date.size()) + gap1 + name_len;
+  const int gap2 = std::max(79 - used - static_cast<int>(clock.size()), 1);
   out += format("\33[0;1;37m %s%*s\33[0;1;36m%.40s", date.c_str(), gap1, "", v.bbs_name.c_str());
   out += format("%*s\33[0;1;37m%s\33[0m", gap2, "", clock.c_str());
   return out;

@@ -280,7 +280,8 @@ int main(int argc, char** argv) {
   if (!tarq::stop_timed_events(kEventStopWaitMs)) tarq::log_line(0, "Shutdown: a timed event is still running");
   tarq::stats_stop();
   // The console puts the terminal back before the last words below.
-  if (console_running && console_ended.wait_for(std::chrono::milliseconds(kConsoleEndWaitMs)) != std::future_status::ready) {
+  if (console_running &&
+      console_ended.wait_for(std::chrono::milliseconds(kConsoleEndWaitMs)) != std::future_status::ready) {
     tarq::console_restore();
   }
   tarq::log_line(0, "Server stopped");

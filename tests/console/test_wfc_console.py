@@ -146,10 +146,10 @@ def callers(wfc):
 
 
 def test_callers_appear_with_their_activity(wfc, callers):
-    screen = wfc.wait("Odo Vane")
-    assert "Mira Lune" in screen
-    assert re.search(r" 1 Mira Lune +MAIN Menu", screen), screen
-    assert re.search(r" 2 Odo Vane +MAIN Menu", screen), screen
+    # The screen is redrawn every second.
+    wfc.wait(re.compile(r" 1 Mira Lune +MAIN Menu"))
+    screen = wfc.wait(re.compile(r" 2 Odo Vane +MAIN Menu"))
+    assert re.search(r"│  1 Mira Lune +10 █", screen), screen
     assert re.search(r"Online now +2", screen), screen
     # The activity follows the caller.
     a, _ = callers
@@ -193,6 +193,21 @@ def test_chat_both_ways(wfc, callers):
     wfc.wait("hi sysop")
     wfc.keys("Escape")
     b.expect("Leaving chat mode")
+    wfc.wait("Telnet :")
+
+
+def test_a_page_is_shown_and_answered_with_t(wfc, callers):
+    a, _ = callers
+    a.menu("A")
+    a.wait_menu("ACCOUNT")
+    a.menu("Y")
+    a.expect("Paging")
+    wfc.wait(">>> Channel 1 (Mira Lune) is paging you - press T to chat <<<")
+    wfc.keys("T")  # no channel asked: the pager's
+    wfc.wait("Chat with Mira Lune on channel 1.")
+    a.expect("Chat mode with the SysOp")
+    wfc.keys("Escape")
+    a.expect("Leaving chat mode")
     wfc.wait("Telnet :")
 
 
