@@ -9,6 +9,7 @@
 #include "core/platform/log.h"
 #include "core/platform/thread.h"
 #include "session/chat_mode.h"
+#include "session/console_mirror.h"
 #include "session/line_input.h"
 #include "session/output.h"
 #include "session/show_string.h"
@@ -76,11 +77,19 @@ bool page_sysop(Context& c) {
   }
   log_line(c.channel, "%s paged the SysOp", c.user.handle.c_str());
   bool answered = false;
-  for (int ring = 0; ring < kRings && !answered && !c.hung_up; ++ring) {
-    console_beep();
-    put_text(c, ".");
-    flush_output(c);
-    answered = answered_within_a_second(c);
+  {
+    // The console shows who pages while the rings last (a hang-up included).
+    struct Paging {
+      int channel;
+      explicit Paging(int ch) : channel(ch) { set_paging_channel(ch); }
+      ~Paging() { clear_paging_channel(channel); }
+    } paging(c.channel);
+    for (int ring = 0; ring < kRings && !answered && !c.hung_up; ++ring) {
+      console_beep();
+      put_text(c, ".");
+      flush_output(c);
+      answered = answered_within_a_second(c);
+    }
   }
   newline(c);
   if (answered) {

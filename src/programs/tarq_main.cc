@@ -2,15 +2,20 @@
 // callers on the telnet port until SIGTERM or SIGINT. Its main thread watches
 // the control signals and the configuration files; the listener and the
 // timed events have threads of their own.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "console/wfc_console.h"
 #include "core/config/config.h"
 #include "core/entry/options.h"
 #include "core/entry/setup.h"
 #include "core/platform/clock.h"
+#include "core/platform/console.h"
 #include "core/platform/fs.h"
 #include "core/platform/instance_lock.h"
 #include "core/platform/log.h"
@@ -21,6 +26,7 @@
 #include "core/util/strings.h"
 #include "core/version.h"
 #include "messages/clean_databases.h"
+#include "messages/email/email_store.h"
 #include "programs/startup.h"
 #include "programs/subsystems.h"
 #include "session/context.h"
@@ -28,6 +34,7 @@
 #include "session/stats.h"
 #include "session/string_table.h"
 #include "session/timed_events.h"
+#include "users/first_user.h"
 
 namespace {
 
@@ -40,6 +47,8 @@ constexpr int kShutdownWaitMs = 4000;
 constexpr int kEventStopWaitMs = 10000;
 // How often the main thread looks at the configuration files.
 constexpr int kWatchIntervalMs = 1000;
+// How long the end of the run waits for the WFC console to put the terminal back.
+constexpr int kConsoleEndWaitMs = 3000;
 
 // A file set that changed on disk is read once it has stayed the same for one
 // look, so a writer that is still busy with it is not caught half way.
@@ -82,10 +91,27 @@ bool reload_configuration(const tarq::Options& opts, const char* why) {
   return true;
 }
 
-void reload_strings(const char* why) {
+// The string files' versions as last read, shared by the main thread's
+// watch and the console's string editor (which reloads on its own).
+std::mutex strings_lock;
+std::vector<tarq::FileVersion> strings_loaded;
+
+int reload_strings(const char* why) {
+  std::lock_guard<std::mutex> hold(strings_lock);
+  // Taken before the files are read, so a change made meanwhile is seen later.
+  strings_loaded = tarq::string_files_version();
   int sets = tarq::load_string_tables();
   tarq::log_line(0, "String files reloaded (%s): %d set%s", why, sets, sets == 1 ? "" : "s");
+  return sets;
 }
+
+std::vector<tarq::FileVersion> strings_last_loaded() {
+  std::lock_guard<std::mutex> hold(strings_lock);
+  return strings_loaded;
+}
+
+// Set by the console's shut-down key; the main loop then stops the server.
+std::atomic<bool> console_shut_down{false};
 
 // A program event runs in the Main folder without a terminal (its standard
 // streams are /dev/null) and the events thread waits for it; the log gets
@@ -140,15 +166,19 @@ int main(int argc, char** argv) {
   tarq::install_server_signals(control.fd());
   // The string files' versions are taken before they are read (again), so a
   // change made during start-up is seen by the first look.
-  std::vector<tarq::FileVersion> strings_loaded = tarq::string_files_version();
-  tarq::load_string_tables();
+  {
+    std::lock_guard<std::mutex> hold(strings_lock);
+    strings_loaded = tarq::string_files_version();
+    tarq::load_string_tables();
+  }
 
   printf("%s %s: telnet on port %d, %d node%s.\n", tarq::kProductName, tarq::kProductVersion, listener.port, conf.Nodes,
          conf.Nodes == 1 ? "" : "s");
+  const bool with_console = !opts.nowfc && tarq::console_is_terminal();
   if (opts.nowfc) {
     printf("Running headless.\n");
-  } else {
-    printf("Running headless: the WFC console is not available in this build.\n");
+  } else if (!with_console) {
+    printf("Running headless: the WFC console needs a terminal on standard input and output.\n");
   }
   if (opts.local) printf("The local login is not available in this build.\n");
   fflush(stdout);
@@ -167,6 +197,42 @@ int main(int argc, char** argv) {
     tarq::log_line(0, "Cannot start the timed events; they will not run");
   }
 
+  // The console runs on a thread of its own; this one keeps watching the
+  // signals and files, so a console that ends (a lost terminal) leaves the
+  // server running headless.
+  std::promise<void> console_done;
+  std::future<void> console_ended = console_done.get_future();
+  bool console_running = false;
+  if (with_console) {
+    tarq::WfcHooks hooks;
+    hooks.telnet_port = listener.port;
+    hooks.stop_server = [&control] {
+      console_shut_down = true;
+      control.signal();
+    };
+    hooks.reload_strings = [] { return reload_strings("string editor"); };
+    hooks.maintenance = [] { return tarq::clean_databases(); };
+    hooks.unread_email = [](int user) { return tarq::count_unread_email(user); };
+    // The QWK network call-out and its status lines hook in here
+    // (call_network, network_status) once that subsystem exists.
+    // The console clears the screen: a password just issued would go unread.
+    const bool hold_for_password = tarq::first_user_issued();
+    console_running = tarq::start_thread([hooks, hold_for_password, &console_done] {
+                        if (hold_for_password) {
+                          fputs("Note the password, then press Enter to open the WFC console.\n", stdout);
+                          fflush(stdout);
+                          char line[16];
+                          if (!fgets(line, sizeof line, stdin)) {
+                            console_done.set_value();  // no terminal after all: headless
+                            return;
+                          }
+                        }
+                        tarq::wfc_console(hooks);
+                        console_done.set_value();
+                      }) == 0;
+    if (!console_running) tarq::log_line(0, "Cannot start the WFC console; running headless");
+  }
+
   // What was read last: TARQ.INI's version rides with the published snapshot
   // (an editor's save in this process publishes its own), the string files'
   // is kept here.
@@ -177,10 +243,9 @@ int main(int argc, char** argv) {
     tarq::wait_readable({control.fd()}, kWatchIntervalMs);
     control.clear();
     const int signals = tarq::take_server_signals();
-    if (signals & tarq::kSignalStop) break;
+    if ((signals & tarq::kSignalStop) || console_shut_down) break;
     if (signals & tarq::kSignalReload) {
       reload_configuration(opts, "SIGHUP");
-      strings_loaded = tarq::string_files_version();
       reload_strings("SIGHUP");
       continue;
     }
@@ -194,11 +259,11 @@ int main(int argc, char** argv) {
       }
     }
     std::vector<tarq::FileVersion> strings_now = tarq::string_files_version();
-    if (strings_watch.settled_change(strings_now, strings_loaded)) {
-      strings_loaded = std::move(strings_now);
+    if (strings_watch.settled_change(strings_now, strings_last_loaded())) {
       reload_strings("string files changed");
     }
   }
+  tarq::wfc_stop();
 
   // Shutdown: no new callers; the callers on line are told, get a grace to
   // finish, and then end at their next key wait with the logoff accounting.
@@ -214,6 +279,11 @@ int main(int argc, char** argv) {
   }
   if (!tarq::stop_timed_events(kEventStopWaitMs)) tarq::log_line(0, "Shutdown: a timed event is still running");
   tarq::stats_stop();
+  // The console puts the terminal back before the last words below.
+  if (console_running &&
+      console_ended.wait_for(std::chrono::milliseconds(kConsoleEndWaitMs)) != std::future_status::ready) {
+    tarq::console_restore();
+  }
   tarq::log_line(0, "Server stopped");
   printf("Server stopped.\n");
   return 0;

@@ -19,7 +19,9 @@ class ChatScope {
     c.in_chat = 1;
   }
   ~ChatScope() {
-    set_watched_channel(watched_);
+    // A console that was watching this channel already ends its own watch;
+    // putting it back late would leave the channel watched after it left.
+    if (watched_ != c_.channel) set_watched_channel(watched_);
     c_.in_chat = 0;
   }
   ChatScope(const ChatScope&) = delete;

@@ -371,6 +371,11 @@ void set_system_going_down();
 void clear_system_going_down();  // tests and a restarted server
 int watched_channel();           // -1 none
 void set_watched_channel(int channel);
+// The channel of the caller paging the sysop now, -1 when none. The pager
+// sets it while the console rings and clears it (only if still its own) after.
+int paging_channel();
+void set_paging_channel(int channel);
+void clear_paging_channel(int channel);
 bool telnet_port_in_use();
 void set_telnet_port_in_use(bool in_use);
 

@@ -118,7 +118,14 @@ int wait_local(Context& c, int timeout_ms) {
   // A new window size, like a telnet size report, wakes a full-screen display.
   const bool resized = console_take_resize();
   if (resized) console_size(&c.terminal.width, &c.terminal.height);
-  if (key == kKeyTimeout) return resized ? kWoke : kTimedOut;
+  if (key == kKeyTimeout) {
+    if (console_lost()) {
+      // The terminal is gone (its window closed): the local call ends.
+      c.hung_up = 1;
+      return kHungUp;
+    }
+    return resized ? kWoke : kTimedOut;
+  }
   put_console_key(c, key);
   // Whatever else is already decoded goes in too.
   while (input_ring_free(c) >= 4 && (key = console_read_key(0)) != kKeyTimeout) put_console_key(c, key);

@@ -10,6 +10,7 @@
 #include "core/util/cp437.h"
 #include "core/util/strings.h"
 #include "session/charset.h"
+#include "session/console_mirror.h"
 #include "session/input.h"
 
 namespace tarq {
@@ -110,7 +111,7 @@ void flush_output(Context& c) {
     if (watched_channel() == c.channel) {
       // The console shows CP437: a UTF-8 caller's glyphs go back to their bytes.
       std::string shown = without_telnet_escapes(c.output.buffer.data(), n);
-      console_write(session_sends_utf8(c) ? utf8_to_cp437(shown) : shown);
+      mirror_output(c.channel, session_sends_utf8(c) ? utf8_to_cp437(shown) : shown);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "core/platform/socket.h"
 #include "core/platform/wakeup.h"
 #include "core/util/dates.h"
+#include "session/console_mirror.h"
 #include "session/output.h"
 #include "session/services.h"
 #include "session/telnet_out.h"
@@ -66,6 +67,7 @@ Context& session_driver(Context& c) {
     c.socket = -1;
   }
   close_message_queue(c);
+  mirror_session_ended(c.channel);
   return c;
 }
 

@@ -34,6 +34,10 @@ static_assert(std::atomic<bool>::is_always_lock_free, "used from signal handlers
 
 KeyDecoder g_decoder;
 
+// Set when reading the terminal failed or hit its end, cleared by a read
+// that brings bytes (a test may put new input in place).
+std::atomic<bool> g_lost{false};
+
 // Set by SIGWINCH, taken by console_take_resize.
 std::atomic<bool> g_resized{false};
 
@@ -99,11 +103,14 @@ void write_all(std::string_view bytes) {
   }
 }
 
-// 1 readable, 0 time-out, -1 error. Negative waits without limit.
+// 1 readable, 0 time-out, -1 error (the descriptor is closed or invalid).
+// Negative waits without limit. A hang-up reads as readable: the read that
+// follows finds the end.
 int wait_readable(int timeout_ms) {
   struct pollfd p {kInFd, POLLIN, 0};
   int r = poll(&p, 1, timeout_ms);
   if (r < 0) return errno == EINTR ? 0 : -1;
+  if (r > 0 && (p.revents & POLLNVAL)) return -1;
   return r;
 }
 
@@ -174,7 +181,10 @@ int console_read_key(int timeout_ms) {
     }
 
     int r = wait_readable(wait);
-    if (r < 0) return kKeyTimeout;
+    if (r < 0) {
+      g_lost.store(true);
+      return kKeyTimeout;
+    }
     if (r == 0) {
       if (begun) {
         key = key_decoder_next(g_decoder, true);
@@ -188,16 +198,21 @@ int console_read_key(int timeout_ms) {
     char buf[256];
     ssize_t n = read(kInFd, buf, sizeof buf);
     if (n > 0) {
+      g_lost.store(false);
       key_decoder_push(g_decoder, std::string_view(buf, static_cast<size_t>(n)));
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
     } else {
-      // End of input or a read error: resolve what is pending, then report.
+      // End of input or a read error (EIO once the terminal is gone):
+      // resolve what is pending, then report.
+      g_lost.store(true);
       key = key_decoder_next(g_decoder, true);
       return key != kKeyNone ? key : kKeyTimeout;
     }
   }
 }
+
+bool console_lost() { return g_lost.load(); }
 
 void console_size(int* cols, int* rows) {
   struct winsize ws {};

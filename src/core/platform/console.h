@@ -54,6 +54,12 @@ void console_write_raw(std::string_view bytes);
 // limit. A bare ESC is returned as 27 once about 50 ms pass without more.
 int console_read_key(int timeout_ms);
 
+// True when the last read from the terminal failed or found its end (the
+// window was closed): console_read_key then returns kKeyTimeout at once, so
+// a loop that reads keys checks this to stop. A program that serves others
+// goes on without its console rather than ending.
+bool console_lost();
+
 // The terminal's size; 80 by 25 when it cannot be read.
 void console_size(int* cols, int* rows);
 

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cstdlib>
 #include <utility>
 
 extern char** environ;
@@ -314,6 +316,12 @@ int run_command(const std::string& command, const std::string& folder) {
   while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
   return r == pid ? decode_status(status) : -1;
+}
+
+std::string interactive_shell() {
+  const char* shell = std::getenv("SHELL");
+  if (shell && shell[0] == '/' && access(shell, X_OK) == 0) return shell;
+  return "/bin/sh";
 }
 
 }  // namespace tarq

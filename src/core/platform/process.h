@@ -71,4 +71,8 @@ int process_close(ChildProcess& child);
 // when the command could not be started.
 int run_command(const std::string& command, const std::string& folder);
 
+// The sysop's command interpreter for a shell on the console: $SHELL when it
+// names a program, else /bin/sh.
+std::string interactive_shell();
+
 }  // namespace tarq

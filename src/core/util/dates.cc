@@ -48,6 +48,7 @@ std::string date_yyyymmdd(int64_t t) { return strftime_c("%Y%m%d", t); }
 std::string date_mmddyy(int64_t t) { return strftime_c("%m/%d/%y", t); }
 std::string date_long(int64_t t) { return strftime_c("%a %b %d %Y %I:%M %p", t); }
 std::string date_time_iso(int64_t t) { return strftime_c("%Y-%m-%d %H:%M:%S", t); }
+std::string date_strftime(const char* fmt, int64_t t) { return strftime_c(fmt, t); }
 
 int user_age(int birth_year, int birth_month, int birth_day, int64_t now) {
   if (birth_year == 0) return 0;

@@ -16,6 +16,8 @@ std::string date_mmddyy(int64_t t);
 std::string date_long(int64_t t);
 // "%Y-%m-%d %H:%M:%S".
 std::string date_time_iso(int64_t t);
+// Any strftime format, local time, C locale.
+std::string date_strftime(const char* fmt, int64_t t);
 
 // Whole years of a user born on the given date, as of `now`: 0 when the birth
 // year is 0; less one when the birthday has not come yet this year; never below 0.
