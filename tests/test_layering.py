@@ -20,7 +20,8 @@ LAYERS = [
     ["session"],
     ["users"],
     ["bases", "community"],
-    ["messages", "files", "qwk", "doors", "script", "console"],
+    ["messages", "files", "doors", "script", "console"],
+    ["qwk"],  # offline mail: packets over the message stores, the door over the transfer flow
     ["texts"],  # text sections, help and the sysop's menu, over the editors and stores
     ["menus"],
     ["programs"],
