@@ -276,6 +276,7 @@ int read_qwk_messages(std::string_view data, std::string_view headers, const Qwk
       if (m.in_reply_to.empty()) m.in_reply_to = std::move(k.reply);
       if (m.sender_address.empty()) m.sender_address = std::move(k.via);
       if (!section) take_long_headers(m);
+      if (m.text.empty()) m.text = "\r\n";  // a text that held only long-header lines
     }
     if (m.from.empty()) m.from = "Unknown";
     if (m.to.empty()) m.to = "All";
