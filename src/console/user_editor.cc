@@ -62,9 +62,9 @@ const UserFieldRow kRows[] = {
 };
 
 constexpr const char* kLongPrompt =
-    "\n[a-t] Edit  [1-8] Extra  [Enter] Next  [-] Prev  [/] Search  [V] Quick-validate  [!] Delete  "
+    "\n[a-u] Edit  [1-8] Extra  [Enter] Next  [-] Prev  [/] Search  [V] Quick-validate  [!] Delete  "
     "[Q/Esc] Exit: ";
-constexpr const char* kShortPrompt = "a-t,1-8 Edit  Enter/- Next/Prev  / Search  V Validate  ! Delete  Q/Esc Exit: ";
+constexpr const char* kShortPrompt = "a-u,1-8 Edit Enter/- Next/Prev  / Search  V Validate  ! Delete  Q/Esc Exit: ";
 constexpr int kRowsForLongPrompt = 27;
 
 constexpr const char* kVideoModes[] = {"ASCII", "ANSI", "ANSI Enhanced", "RIP Graphics", "Quixgram"};
@@ -112,7 +112,9 @@ bool ask_number(Context& c, const char* prompt, int32_t& value) {
 void show_user(Context& c, const UserRecord& u) {
   cls(c);
   set_heart_color(c, 4);
-  put_textf(c, " User Editor - #%-5d %-56s \n", u.number, u.handle.empty() ? "(deleted)" : "");
+  // The QWK node right sits in the title row so the record still fits 24 rows.
+  put_textf(c, " User Editor - #%-5d %-26s u) QWK Network Node: %-3s \n", u.number,
+            u.handle.empty() ? "(deleted)" : "", u.qwk_node ? "Yes" : "No");
   for (const UserFieldRow& row : kRows) {
     set_heart_color(c, 2);
     put_textf(c, "%c) ", row.key);
@@ -333,6 +335,11 @@ void user_editor(Context& c, int start) {
     if (key > 255) continue;
     if (key >= 'a' && key <= 't') {
       if (edit_field(c, kRows[key - 'a'], u)) store_user(c, u, loaded);
+      continue;
+    }
+    if (key == 'u') {
+      u.qwk_node = u.qwk_node ? 0 : 1;
+      store_user(c, u, loaded);
       continue;
     }
     if (key >= '1' && key <= '8') {

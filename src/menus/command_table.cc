@@ -37,15 +37,13 @@ constexpr CommandRow kCommands[] = {
 // last, so a subsystem that brings one finds its own row first; its row here
 // is then removed.
 constexpr CommandRow kComing[] = {
-    {"kqwk", nullptr, "The QWK mail door"},
-    {"qwk", nullptr, "The QWK mail door"},
     {"qnet", nullptr, "Calling QWK networks"},
 };
 
 std::vector<CommandRow> all_rows() {
   std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
   for (auto part : {message_commands(), email_commands(), file_commands(), sysop_commands(), community_commands(),
-                    text_commands()})
+                    text_commands(), qwk_commands()})
     rows.insert(rows.end(), part.begin(), part.end());
   rows.insert(rows.end(), std::begin(kComing), std::end(kComing));
   return rows;

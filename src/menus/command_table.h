@@ -27,6 +27,7 @@ std::span<const CommandRow> file_commands();     // commands_files.cc
 std::span<const CommandRow> sysop_commands();    // commands_sysop.cc
 std::span<const CommandRow> community_commands();  // commands_community.cc
 std::span<const CommandRow> text_commands();     // commands_texts.cc
+std::span<const CommandRow> qwk_commands();      // commands_qwk.cc
 
 // The rows in search order: the menus' own, then each subsystem's, then the
 // keywords whose feature is still to come.

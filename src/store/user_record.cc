@@ -65,7 +65,7 @@ constexpr UserIntField kIntFields[] = {
 // Every field lies inside the record and no two overlap.
 constexpr bool fields_fit() {
   struct Span { size_t begin, end; };
-  Span spans[std::size(kTextFields) + std::size(kIntFields) + 5] = {};
+  Span spans[std::size(kTextFields) + std::size(kIntFields) + 6] = {};
   size_t n = 0;
   for (const auto& f : kTextFields) spans[n++] = {f.offset, f.offset + f.width};
   for (const auto& f : kIntFields) spans[n++] = {f.offset, f.offset + 4};
@@ -74,6 +74,7 @@ constexpr bool fields_fit() {
   spans[n++] = {kUserLastNewScanOffset, kUserLastNewScanOffset + 4};
   spans[n++] = {kPasswordFlagsOffset, kPasswordFlagsOffset + 4};
   spans[n++] = {kUserCharsetOffset, kUserCharsetOffset + 1};
+  spans[n++] = {kUserQwkNodeOffset, kUserQwkNodeOffset + 1};
   for (size_t i = 0; i < n; ++i) {
     if (spans[i].end > kUserRecordSize) return false;
     for (size_t j = i + 1; j < n; ++j)
@@ -126,6 +127,7 @@ void encode_user(const UserRecord& r, std::span<uint8_t, kUserRecordSize> out) {
           scan > 0 && scan <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(scan) : 0);
   put_u32(b + kPasswordFlagsOffset, r.must_change_password ? kPasswordMustChange : 0);
   b[kUserCharsetOffset] = r.charset;
+  b[kUserQwkNodeOffset] = r.qwk_node ? 1 : 0;
 }
 
 UserRecordBytes encode_user(const UserRecord& record) {
@@ -145,6 +147,7 @@ UserRecord decode_user(std::span<const uint8_t, kUserRecordSize> in) {
   r.last_new_scan = get_u32(b + kUserLastNewScanOffset);
   r.must_change_password = (get_u32(b + kPasswordFlagsOffset) & kPasswordMustChange) != 0;
   r.charset = b[kUserCharsetOffset];
+  r.qwk_node = b[kUserQwkNodeOffset] ? 1 : 0;
   return r;
 }
 

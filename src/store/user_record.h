@@ -43,7 +43,11 @@ namespace tarq {
 //    1120   1  charset: the character set the caller chose for the terminal
 //              (kCharsetCp437 or kCharsetUtf8 of core/util/cp437.h); 0 when
 //              none was chosen, and the guess made at connect stands
-//    1121 123  zero
+//    1121   1  qwk_node: 1 = the account is a QWK network node (a downstream
+//              system exchanging network mail: its packets carry no email,
+//              carry HEADERS.DAT, message ids and colour codes, and its
+//              replies keep their origin); set in the user editor
+//    1122 122  zero
 //
 // Apart from this codec, only the functions of users/passwords.h read or write
 // password and password_hash; the must-change flag is set by whoever issues a
@@ -62,6 +66,7 @@ inline constexpr size_t kPasswordHashOffset = 992;
 inline constexpr size_t kPasswordHashWidth = 128;
 inline constexpr size_t kPasswordFlagsOffset = 988;
 inline constexpr size_t kUserCharsetOffset = 1120;
+inline constexpr size_t kUserQwkNodeOffset = 1121;
 
 // Bits of `flags`.
 inline constexpr int32_t kUserFlagFullScreenEditor = 1 << 5;
@@ -130,6 +135,7 @@ struct UserRecord {
   std::string password_hash;
   bool must_change_password = false;
   uint8_t charset = 0;  // a Charset of core/util/cp437.h; 0 = not chosen
+  int32_t qwk_node = 0;  // 0 or 1; stored as one byte
 
   friend bool operator==(const UserRecord&, const UserRecord&) = default;
 };

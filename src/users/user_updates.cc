@@ -28,6 +28,7 @@ void copy_edited_user_fields(UserRecord& to, const UserRecord& from) {
   for (auto m : kEditedNumbers) to.*m = from.*m;
   to.extra = from.extra;
   to.must_change_password = from.must_change_password;
+  to.qwk_node = from.qwk_node;
 }
 
 int offer_user_update(const Context& editor, const UserRecord& record, bool deleted) {

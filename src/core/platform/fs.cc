@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -368,6 +369,26 @@ bool make_folders(const std::string& path) {
   }
   ::mkdir(path.c_str(), kPrivateFolderMode);
   return is_directory(path);
+}
+
+std::string make_unique_folder(const std::string& parent, std::string_view prefix) {
+  if (parent.empty() || !make_folders(parent)) return {};
+  std::string templ = parent;
+  if (templ.back() != '/') templ += '/';
+  templ.append(prefix).append("XXXXXX");
+  if (!::mkdtemp(templ.data())) return {};
+  return templ;
+}
+
+namespace {
+int remove_entry(const char* path, const struct stat*, int type, struct FTW*) {
+  return (type == FTW_DP ? ::rmdir(path) : ::unlink(path)) == 0 ? 0 : -1;
+}
+}  // namespace
+
+int remove_tree(const std::string& folder) {
+  if (folder.empty()) return -1;
+  return ::nftw(folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS) == 0 ? 0 : -1;
 }
 
 std::optional<std::string> resolve_case(const std::string& path) {

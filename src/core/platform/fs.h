@@ -52,6 +52,15 @@ int disk_space(const std::string& folder, uint64_t* total, uint64_t* free_bytes)
 // (such as an existing folder) are ignored; returns true when it exists after.
 bool make_folders(const std::string& path);
 
+// Creates a new private folder in `parent` named `prefix` followed by six
+// characters that make it unique (mkdtemp), so two builds never share one.
+// Its path, or "" when it cannot be made.
+std::string make_unique_folder(const std::string& parent, std::string_view prefix);
+
+// Removes a folder and everything below it (symbolic links are removed, not
+// followed). 0, or -1 when something was left.
+int remove_tree(const std::string& folder);
+
 // Finds an existing entry ignoring case: the exact path first, then an entry of
 // the folder whose name equals the last component ignoring case (the folder
 // part itself is matched the same way, component by component). Returns the

@@ -68,6 +68,49 @@ int64_t local_time_of_day(int64_t day_of, int hour, int minute) {
   return static_cast<int64_t>(mktime(&tm));
 }
 
+LocalParts local_parts(int64_t t) {
+  struct tm tm = local_tm(t);
+  LocalParts p;
+  p.year = tm.tm_year + 1900;
+  p.month = tm.tm_mon + 1;
+  p.day = tm.tm_mday;
+  p.hour = tm.tm_hour;
+  p.minute = tm.tm_min;
+  p.second = tm.tm_sec;
+  p.utc_offset = tm.tm_gmtoff;
+  return p;
+}
+
+static bool valid_fields(int year, int month, int day, int hour, int minute, int second) {
+  return year >= 1900 && year <= 9999 && is_real_date(year, month, day) && hour >= 0 && hour < 24 &&
+         minute >= 0 && minute < 60 && second >= 0 && second < 61;
+}
+
+int64_t unix_from_local(int year, int month, int day, int hour, int minute, int second) {
+  if (!valid_fields(year, month, day, hour, minute, second)) return -1;
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(mktime(&tm));
+}
+
+int64_t unix_from_utc(int year, int month, int day, int hour, int minute, int second) {
+  if (!valid_fields(year, month, day, hour, minute, second)) return -1;
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return static_cast<int64_t>(timegm(&tm));
+}
+
 int days_in_month(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;

@@ -27,6 +27,18 @@ int user_age(int birth_year, int birth_month, int birth_day, int64_t now);
 // (a time that daylight saving skips comes out an hour later).
 int64_t local_time_of_day(int64_t day_of, int hour, int minute);
 
+// A moment as the local calendar shows it, with the local offset from UTC
+// in seconds east (daylight saving included, as the C library's tm_gmtoff).
+struct LocalParts {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int64_t utc_offset = 0;
+};
+LocalParts local_parts(int64_t t);
+// The Unix time of a local date and time (daylight saving as it applies
+// then), or of a UTC one; -1 when the fields lie outside the calendar.
+int64_t unix_from_local(int year, int month, int day, int hour, int minute, int second);
+int64_t unix_from_utc(int year, int month, int day, int hour, int minute, int second);
+
 // Days in `month` (1-12) of `year` by the Gregorian calendar; 0 for a month
 // outside 1-12.
 int days_in_month(int year, int month);
