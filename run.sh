@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target tarq tarqcfg
+cmake --build build --target tarq tarqcfg guess_door
 mkdir -p bbs
 exec scripts/start-board.sh "$PWD/build" "$PWD/bbs" "$@"

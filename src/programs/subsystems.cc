@@ -10,6 +10,8 @@
 #include "core/config/config.h"
 #include "core/platform/fs.h"
 #include "core/util/paths.h"
+#include "doors/door_menu.h"
+#include "doors/door_runner.h"
 #include "files/transfer_flow.h"
 #include "menus/command_table.h"
 #include "menus/menu_engine.h"
@@ -109,6 +111,9 @@ void register_subsystems() {
     std::vector<std::string> names;
     return receive_files(c, folder, names, most) == 0 ? static_cast<int>(names.size()) : 0;
   };
+  // Doors: the door menu, and the one relay that external protocol programs share with doors.
+  s.door_menu = door_menu;
+  s.run_protocol_program = run_protocol_door;
   publish_services(s);
 }
 
