@@ -9,6 +9,7 @@
 #include "session/input.h"
 #include "session/output.h"
 #include "session/session_driver.h"
+#include "session/telnet_parser.h"
 #include "session/transfer_channel.h"
 
 namespace tarq {
@@ -81,13 +82,16 @@ bool take_keys_as_lines(Context& c, std::string& line, std::string& pending) {
   return took;
 }
 
-// Raw bytes waiting in the session go to `pending` as they are.
-bool take_bytes(Context& c, std::string& pending) {
+// Bytes waiting in the session go to `pending` as they are (the transfer
+// channel drops only the NUL a non-binary telnet peer puts after a CR).
+bool take_bytes(Context& c, ByteChannel& channel, std::string& pending) {
+  if (poll_input(c, 0) == -2) return false;  // moves what the socket holds into the ring
   bool took = false;
-  while (pending.size() < kPendingMaxBinary) {
-    const int b = take_byte(c, 0);
-    if (b < 0) break;
-    pending += static_cast<char>(b);
+  uint8_t buffer[4096];
+  while (pending.size() < kPendingMaxBinary && input_ring_used(c) > 0) {
+    const long n = channel.read(buffer, std::min(sizeof buffer, kPendingMaxBinary - pending.size()), 0);
+    if (n <= 0) break;
+    pending.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
     took = true;
   }
   return took;
@@ -98,6 +102,7 @@ bool take_bytes(Context& c, std::string& pending) {
 void relay_door(Context& c, ChildProcess& child, RelayStyle style) {
   std::unique_ptr<RawInputScope> raw;
   if (style == RelayStyle::kBinary) raw = std::make_unique<RawInputScope>(c);
+  ByteChannel channel = session_channel(c);
   flush_output(c);
   const size_t pending_max = style == RelayStyle::kBinary ? kPendingMaxBinary : kPendingMaxLines;
   OutputFold fold;
@@ -134,7 +139,7 @@ void relay_door(Context& c, ChildProcess& child, RelayStyle style) {
     }
     if (!in_open) pending.clear();
     if (pending.size() < pending_max) {
-      moved |= style == RelayStyle::kLines ? take_keys_as_lines(c, line, pending) : take_bytes(c, pending);
+      moved |= style == RelayStyle::kLines ? take_keys_as_lines(c, line, pending) : take_bytes(c, channel, pending);
     }
     if (c.hung_up) {
       process_kill(child);

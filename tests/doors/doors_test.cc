@@ -101,7 +101,9 @@ TEST(DoorCodes, ProgramWordAndStartFolder) {
 
   EXPECT_EQ(door_shell_command("\"/opt/my doors/game\" %N", sample_values()), "'/opt/my doors/game' 4");
   EXPECT_EQ(door_shell_command("doors/game -n %N", sample_values()), "/bbs/doors/game -n 4");
-  EXPECT_EQ(door_shell_command(std::string(kDoorCommandMax, 'x'), sample_values()), "");
+  std::string many = "game";
+  for (int i = 0; i < 300; ++i) many += " %D";
+  EXPECT_EQ(door_shell_command(many, sample_values()), "") << "refused, never cut inside a quoted word";
 
   const std::string tmp = std::filesystem::temp_directory_path().string();
   EXPECT_EQ(door_start_folder("/given", "x/y", "/bbs", tmp), "/given");
@@ -279,7 +281,7 @@ TEST(DoorMenuThreads, OnlyOneChannelConcurrentlyTakesASingleUserDoor) {
     std::atomic<bool> overlap{false}, go{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
-      threads.emplace_back([&] {
+      threads.emplace_back([&, i] {
         while (!go) std::this_thread::yield();
         SingleUserMark mark(i % 2 ? "Cave" : "CAVE");
         if (!mark.held()) return;
