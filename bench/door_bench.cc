@@ -6,16 +6,19 @@
 //   door_bench [--benchmark_min_time=...]
 //
 // Counters: MB/s of the door's output reaching the caller; runner_ms_per_MB,
-// the CPU of the channel's thread (the relay) per MB; idle_cpu_ms_per_s, the
-// CPU of the channel's thread per second while the door waits for a key.
+// the CPU of the channel's thread (the relay, with the door's start) per MB;
+// idle_cpu_ms_per_s, the CPU of the channel's thread per second while the
+// door waits for a key (the goal: near zero).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -123,7 +126,16 @@ void BM_StdioDoorOutputToCaller(benchmark::State& state) {
 }
 BENCHMARK(BM_StdioDoorOutputToCaller)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One second in a door that waits for a key; the key then ends it.
+// CPU time a thread of this process has run, from the scheduler's account.
+double task_cpu_ms(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns / 1e6;
+}
+
+// A second in a door that waits for a key, measured on the channel's thread
+// from the moment the door's prompt reached the caller; the key then ends it.
 void BM_IdleInADoorWaitingForAKey(benchmark::State& state) {
   Line line;
   std::atomic<long> received{0};
@@ -132,24 +144,31 @@ void BM_IdleInADoorWaitingForAKey(benchmark::State& state) {
   DoorRun run;
   run.io = kDoorStdio;
   run.command = "echo waiting; read key";
-  double idle_ms = 0, cpu_ms = 0;
+  double idle_ms = 0, cpu_ms = 0, start_ms = 0;
   for (auto _ : state) {
-    std::atomic<double> door_cpu{0};
+    std::atomic<pid_t> tid{0};
+    const long before = received;
     std::thread channel([&] {
-      const double cpu_start = thread_cpu_ms();
+      tid = gettid();
       run_door(*line.context, run);
-      door_cpu = thread_cpu_ms() - cpu_start;
     });
+    while (received == before || tid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the relay is in its wait now
+    const double cpu_start = task_cpu_ms(tid);
+    start_ms += cpu_start;
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    cpu_ms += task_cpu_ms(tid) - cpu_start;
+    idle_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     socket_send_all(line.caller.get(), "\r", 1);
     channel.join();
-    idle_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    cpu_ms += door_cpu;
   }
   stop = true;
   reader.join();
   state.counters["idle_cpu_ms_per_s"] = idle_ms > 0 ? cpu_ms / (idle_ms / 1000) : 0;
+  // What the channel's thread spent before the idle second (the door's
+  // start), to show the account is read at all.
+  state.counters["start_cpu_ms"] = start_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_IdleInADoorWaitingForAKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
