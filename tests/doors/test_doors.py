@@ -32,7 +32,7 @@ def work(tmp_path_factory):
 
 @pytest.fixture(scope="module")
 def board(work):
-    # Doors 1 and 2 are the starter board's; single digits choose doors 1-9.
+    # Doors 1 and 2 are the starter board's.
     doors = {
         3: stdio_door("Quick Exit", "true"),
         4: stdio_door("Signal Death", "sh -c 'echo going down; kill -KILL $$'"),
@@ -43,6 +43,8 @@ def board(work):
         7: stdio_door("Paid Door", "echo paid", Credits="5"),
         8: stdio_door("Flood", f"sh -c 'echo $$ > {work}/flood.pid; exec yes flooding-door-output'"),
         9: stdio_door("Deaf", f"sh -c 'echo $$ > {work}/deaf.pid; echo deaf ready; exec sleep 1000'"),
+        10: {"Name": "Silent Socket", "IOMode": "Door32", "DropFiles": "Node",
+             "Command": f"sh -c 'trap \"\" HUP TERM; echo $$ > {work}/socket.pid; exec sleep 1000'"},
     }
     b = Board(ini={f"Door {n}": keys for n, keys in doors.items()})
     yield b
@@ -53,7 +55,8 @@ def enter_door(caller, number):
     caller.send("D")
     caller.expect("Online Programs")
     caller.expect(MENU_CHOICE)
-    caller.send(str(number))
+    # Ten doors: "1" waits for a second digit, the others stand alone.
+    caller.send(str(number) + ("\r" if number == 1 else ""))
 
 
 def alive(pid):
@@ -99,7 +102,7 @@ def test_starter_doors_play_through(board, player):
     player.expect("Colossal Cave Adventure")
     player.expect("Guess the Number")
     player.expect(MENU_CHOICE)
-    player.send("1")
+    player.send("1\r")
     player.expect("Would you like instructions?")
     player.line("no")
     player.expect("end of a road")
@@ -217,6 +220,20 @@ def test_hang_up_ends_the_door_group_and_frees_a_single_user_door(board, work):
     finally:
         first.close()
         second.close()
+
+
+def test_hang_up_ends_a_socket_door_that_never_ends(board, work):
+    caller = Caller(board)
+    caller.sign_up("Socket Leaver", "quartz")
+    try:
+        enter_door(caller, 10)
+        pid = read_pids(f"{work}/socket.pid")[0]
+        time.sleep(0.3)
+        assert alive(pid)
+        caller.close()
+        assert wait_gone([pid]) == []
+    finally:
+        caller.close()
 
 
 def test_flooding_and_deaf_doors_do_not_stall_other_channels(board, work, player):
