@@ -156,7 +156,9 @@ void relay_door(Context& c, ChildProcess& child, RelayStyle style) {
     if (moved) continue;
 
     int timeout = running ? -1 : static_cast<int>(kAfterEndQuietMs - quiet);
-    if ((running && child.pid_fd < 0) || c.local != 0) timeout = timeout < 0 ? kFallbackTickMs : std::min(timeout, kFallbackTickMs);
+    if ((running && child.pid_fd < 0) || c.local != 0) {
+      timeout = timeout < 0 ? kFallbackTickMs : std::min(timeout, kFallbackTickMs);
+    }
     const bool room = pending.size() < pending_max;
     const int socket = c.local == 0 ? c.socket : -1;
     const int ready = wait_ready_or_woken(
