@@ -160,6 +160,8 @@ TEST_F(ProcessTest, TerminalChildReadsLinesWithoutEchoAndEndsItsGroup) {
     if (!sleeper) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_GT(sleeper, 0);
+  // Closing our side hangs the terminal up: let the shell finish first.
+  for (int i = 0; i < 250 && process_running(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(0, process_close(child));
   EXPECT_TRUE(becomes_gone(sleeper)) << "what the door left running in its session goes with it";
 }
