@@ -5,6 +5,6 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 source scripts/build-flags.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${normal_flags[@]}" >/dev/null
-cmake --build build --target tarq tarqcfg
+cmake --build build --target tarq tarqcfg guess_door
 mkdir -p bbs
 exec scripts/start-board.sh "$PWD/build" "$PWD/bbs" "$@"

@@ -4,11 +4,13 @@
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build libcrypt-dev)
+# What the board runs: the starter board's standard-I/O door (/usr/games/adventure).
+run_pkgs=(bsdgames)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
            python3 python3-pytest python3-pexpect python3-pyte telnet tmux lrzsz zip unzip
            p7zip-full zlib1g-dev nodejs ngircd systemd util-linux passwd)
 
-pkgs=("${build_pkgs[@]}")
+pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-}" = "test" ] && pkgs+=("${test_pkgs[@]}")
 
 missing=()

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/platform/log.h"
-#include "core/platform/process.h"
+#include "session/services.h"
 #include "core/util/shell_quote.h"
 #include "core/util/strings.h"
 #include "session/line_input.h"
@@ -115,12 +115,12 @@ int run_external_protocol(Context& c, const ProtocolDef& p, const std::string& f
     log_line(c.channel, "The %s command is too long; not started", p.Name.c_str());
     return -1;
   }
-  ChildProcess child;
-  if (process_start(child, command, folder, true) != 0) {
-    log_line(c.channel, "Cannot start %s: %s", p.Name.c_str(), command.c_str());
+  auto run = services().run_protocol_program;
+  if (!run) {
+    log_line(c.channel, "Cannot start %s: no door runner on this board", p.Name.c_str());
     return -1;
   }
-  return transfer_relay(c, child);
+  return run(c, command, p.Name, folder);
 }
 
 }  // namespace tarq

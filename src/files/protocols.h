@@ -30,14 +30,11 @@ inline constexpr size_t kProtocolCommandMax = 4096;
 std::string expand_protocol_command(std::string_view command, std::string_view file, std::string_view folder,
                                     int channel);
 
-// Runs an external protocol program with its standard input and output
-// relayed to the caller (see transfer_relay). Its exit code, or -1 when it
-// could not be started.
-//
-// Doors are not part of this build yet: when the door runner arrives, a
-// protocol configured as a socket door belongs there; this relay is the
-// standard-I/O form, which every program that speaks on its standard
-// streams (sz/rz and the like) uses as it is.
+// Runs an external protocol program in `folder` through the door runner
+// (services().run_protocol_program): its standard input and output are
+// relayed to the caller as raw bytes, so programs that speak on their
+// standard streams (sz/rz and the like) work as they are. Its exit code, or
+// -1 when it could not be started.
 int run_external_protocol(Context& context, const ProtocolDef& protocol, const std::string& file,
                           const std::string& folder);
 

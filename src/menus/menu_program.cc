@@ -4,11 +4,8 @@
 #include <string>
 
 #include "core/config/config.h"
-#include "core/platform/clock.h"
-#include "core/platform/fs.h"
-#include "core/platform/log.h"
-#include "core/platform/process.h"
 #include "core/util/strings.h"
+#include "doors/door_runner.h"
 #include "menus/command_table.h"
 #include "menus/menu_engine.h"
 #include "messages/clean_databases.h"
@@ -25,8 +22,6 @@ namespace {
 constexpr size_t kExpandedMax = 504;
 constexpr size_t kWordMax = 63;
 constexpr size_t kHxauxTextMax = 127;
-constexpr size_t kStdioLineMax = 509;
-constexpr int kBackspace = 8, kDel = 127;
 
 std::string_view take_word(std::string_view& rest) {
   rest = skip_blanks(rest);
@@ -64,120 +59,6 @@ std::string program_word(std::string_view word) {
   size_t sep = w.find_last_of("/\\");
   if (sep != std::string::npos) w.erase(0, sep + 1);
   return w;
-}
-
-// Sets the in-door flag for the life of a program and restores the session's
-// state after it, however the program ends.
-struct DoorGuard {
-  Context& c;
-  explicit DoorGuard(Context& context) : c(context) { c.in_door = 1; }
-  ~DoorGuard() {
-    c.in_door = 0;
-    c.output.current_color = -1;
-    c.times.last_input_ms = monotonic_ms();
-  }
-};
-
-bool session_must_end(Context& c) {
-  return c.hung_up || c.forced_logoff || system_going_down();
-}
-
-std::string start_folder() {
-  const Config& conf = cfg();
-  return is_directory(conf.Doors) ? conf.Doors : conf.Main;
-}
-
-// The caller's bytes reach the program as whole lines, echoed here; the
-// program's output goes to the caller with CR before a bare LF.
-void relay_stdio(Context& c, ChildProcess& child) {
-  std::string line;
-  char buffer[4096];
-  bool last_cr = false;
-  int64_t last_output_ms = monotonic_ms();
-  for (;;) {
-    long n = process_read(child, buffer, sizeof buffer);
-    if (n > 0) {
-      last_output_ms = monotonic_ms();
-      std::string out;
-      for (long i = 0; i < n; ++i) {
-        if (buffer[i] == '\n' && !last_cr) out += '\r';
-        out += buffer[i];
-        last_cr = buffer[i] == '\r';
-      }
-      put_bytes(c, out);
-      flush_output(c);
-      continue;
-    }
-    if (n < 0) return;  // output closed: the program ended
-    if (session_must_end(c)) {
-      process_kill(child);
-      get_key(c, 0);  // ends the session by HangUp
-      return;
-    }
-    // Something the program started may keep its output open after it ended.
-    const bool ended = !process_running(child);
-    if (ended && monotonic_ms() - last_output_ms >= 300) return;
-    int ready = wait_readable_or_woken(c, {child.stdout_fd, ended ? -1 : child.pid_fd, c.socket}, ended ? 300 : 1000);
-    while (peek_key(c) >= 0 || (ready & 4)) {
-      ready = 0;
-      int key = get_key(c, 0);
-      if (key < 0) break;
-      if (key == kBackspace || key == kDel) {
-        if (!line.empty()) {
-          line.pop_back();
-          put_bytes(c, "\b \b");
-        }
-      } else if (key == '\r') {
-        line += "\r\n";
-        process_write(child, line.data(), line.size());
-        put_bytes(c, "\r\n");
-        line.clear();
-      } else if (key <= 255 && line.size() < kStdioLineMax) {
-        char ch = static_cast<char>(key);
-        line += ch;
-        put_bytes(c, std::string_view(&ch, 1));
-      }
-      flush_output(c);
-    }
-  }
-}
-
-// The program owns the caller's socket until it ends.
-void wait_socket_door(Context& c, ChildProcess& child) {
-  while (process_running(child)) {
-    if (session_must_end(c)) {
-      process_kill(child);
-      return;
-    }
-    wait_readable_or_woken(c, {child.pid_fd}, child.pid_fd < 0 ? 200 : -1);
-  }
-}
-
-int run_program(Context& c, const std::string& command, int type) {
-  const bool socket_door = type == kEntrySocketProgram;
-  set_activity(c, "In door %s", command.c_str());
-  flush_output(c);
-  log_line(c.channel, "%s running door: %s", c.user.handle.c_str(), command.c_str());
-  if (c.logged_on && c.user.number > 0) save_session_user(c);
-  int result = -1;
-  {
-    DoorGuard guard(c);
-    ChildProcess child;
-    int passed = socket_door && c.socket >= 0 ? c.socket : -1;
-    if (process_start(child, command, start_folder(), !socket_door, passed) != 0) {
-      c.in_door = 0;
-      put_textf(c, "\0036Unable to run %s.\0030\n", command.c_str());
-      log_line(c.channel, "Door start failed: %s", command.c_str());
-      return -1;
-    }
-    if (socket_door) wait_socket_door(c, child);
-    else relay_stdio(c, child);
-    result = process_close(child);
-  }
-  if (c.terminal.ansi) put_bytes(c, "\033[0m");
-  newline(c);
-  log_line(c.channel, "Door returned %d", result);
-  return result;
 }
 
 }  // namespace
@@ -218,7 +99,12 @@ int run_menu_program(Context& c, std::string_view command, int type) {
     run_aux_function(c, expanded);
     return 0;
   }
-  return run_program(c, expanded, type);
+  // Programs go to the door runner, which fills in the codes itself (as
+  // shell-quoted words) and writes the drop files.
+  DoorRun run;
+  run.command = std::string(command);
+  run.io = type == kEntrySocketProgram ? kDoorSocket : kDoorStdio;
+  return run_door(c, run);
 }
 
 }  // namespace tarq

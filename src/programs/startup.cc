@@ -128,7 +128,10 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
       printf("Halvex files found in %s; the legacy import is not available in this build.\n",
              program_dir().c_str());
     }
-    if (fresh_board) add_starter_sections(c);
+    if (fresh_board) {
+      add_starter_sections(c);
+      add_starter_doors(c, exe_dir);
+    }
     save_or_warn(c, &source);
   }
   file_lock_init(c.Data);

@@ -11,6 +11,8 @@
 #include "core/platform/fs.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
+#include "doors/door_menu.h"
+#include "doors/door_runner.h"
 #include "files/transfer_flow.h"
 #include "irc/irc_client.h"
 #include "menus/command_table.h"
@@ -141,6 +143,9 @@ void register_subsystems() {
   s.menu_script = menu_script;
   s.string_script = menu_script;
   s.run_program = run_menu_program;
+  // Doors: the door menu, and the one relay that external protocol programs share with doors.
+  s.door_menu = door_menu;
+  s.run_protocol_program = run_protocol_door;
   publish_services(s);
 }
 

@@ -87,6 +87,12 @@ struct Services {
   bool (*run_command)(Context& context, std::string_view command) = nullptr;
 
   // -- Transfers ----------------------------------------------------------
+  // Runs an external transfer protocol program (a finished shell command,
+  // its placeholders filled) in `folder`, its standard input and output
+  // relayed to the caller as raw bytes by the door runner. Its exit code, or
+  // -1 when it could not be started; -1 when empty.
+  int (*run_protocol_program)(Context& context, const std::string& command, const std::string& title,
+                              const std::string& folder) = nullptr;
   // Receives one uploaded file into `folder` for the full-screen editor's
   // U)pload key; its path, or "" when nothing arrived.
   std::string (*text_upload_receiver)(Context& context, const std::string& folder) = nullptr;

@@ -47,6 +47,19 @@ int wait_readable_or_woken(Context& c, std::initializer_list<int> fds, int timeo
   return ready;
 }
 
+int wait_ready_or_woken(Context& c, std::initializer_list<WaitFor> fds, int timeout_ms) {
+  std::vector<WaitFor> all(fds);
+  const int wake_bit = 1 << all.size();
+  all.push_back({c.wake.fd(), kWaitRead});
+  int ready = wait_for(all.data(), static_cast<int>(all.size()), timeout_ms);
+  if (ready < 0) return -1;
+  if (ready & wake_bit) {
+    if (!c.wake.clear()) c.wake.drain();
+    ready = (ready & ~wake_bit) | kSessionWoke;
+  }
+  return ready;
+}
+
 Context& session_driver(Context& c) {
   c.times.connect_time = c.times.last_input_time = now_seconds();
   c.times.connect_ms = c.times.last_input_ms = monotonic_ms();

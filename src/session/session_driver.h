@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/hangup.h"
+#include "core/platform/wakeup.h"
 #include "session/context.h"
 
 namespace tarq {
@@ -36,5 +37,7 @@ bool hangup_point_active(const Context& context);
 // For loops that watch a program or a file beside the session.
 inline constexpr int kSessionWoke = 1 << 30;
 int wait_readable_or_woken(Context& context, std::initializer_list<int> fds, int timeout_ms);
+// The same with what to watch per descriptor (core/platform/wakeup.h).
+int wait_ready_or_woken(Context& context, std::initializer_list<WaitFor> fds, int timeout_ms);
 
 }  // namespace tarq

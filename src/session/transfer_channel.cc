@@ -14,25 +14,6 @@ namespace {
 
 constexpr int kSettleMs = 300;
 
-// Binary-transfer mode for as long as it lives, also when the session ends
-// in between.
-class RawInputScope {
- public:
-  explicit RawInputScope(Context& c) : c_(c) {
-    c_.telnet.raw_input = 1;
-    c_.telnet.last_was_cr = 0;
-  }
-  ~RawInputScope() {
-    c_.telnet.raw_input = 0;
-    c_.telnet.last_was_cr = 0;
-  }
-  RawInputScope(const RawInputScope&) = delete;
-  RawInputScope& operator=(const RawInputScope&) = delete;
-
- private:
-  Context& c_;
-};
-
 TransferOptions options_for(const Context& c, const ProgressFn& progress) {
   TransferOptions o;
   o.channel = c.channel;
@@ -42,16 +23,24 @@ TransferOptions options_for(const Context& c, const ProgressFn& progress) {
   return o;
 }
 
-// After the engine: the peer's last words are let in and dropped, binary-
-// transfer mode ends (by the scope), colours are sent in full again.
-void settle(Context& c) {
+}  // namespace
+
+RawInputScope::RawInputScope(Context& c) : c_(c) {
+  c_.telnet.raw_input = 1;
+  c_.telnet.last_was_cr = 0;
+}
+
+RawInputScope::~RawInputScope() {
+  c_.telnet.raw_input = 0;
+  c_.telnet.last_was_cr = 0;
+}
+
+void settle_after_transfer(Context& c) {
   flush_output(c);
   sleep_ms(kSettleMs);
   drain_input(c);
   c.output.current_color = -1;
 }
-
-}  // namespace
 
 ByteChannel session_channel(Context& c) {
   // Whether the last byte handed on was a CR, for the NUL that may follow.
@@ -95,7 +84,7 @@ int transfer_send(Context& c, char key, const std::vector<std::string>& paths, i
     flush_output(c);
     ByteChannel channel = session_channel(c);
     sent = transfer_send(channel, key, paths, options_for(c, progress), bytes_out);
-    settle(c);
+    settle_after_transfer(c);
   }
   return sent;
 }
@@ -111,63 +100,9 @@ int transfer_receive(Context& c, char key, const std::string& folder, int max_fi
     flush_output(c);
     ByteChannel channel = session_channel(c);
     result = transfer_receive(channel, key, folder, max_files, default_name, options_for(c, progress), names_out);
-    settle(c);
+    settle_after_transfer(c);
   }
   return result;
-}
-
-int transfer_relay(Context& c, ChildProcess& child) {
-  if (c.local != 0) {
-    process_kill(child);
-    return process_close(child);
-  }
-  {
-    RawInputScope raw(c);
-    flush_output(c);
-    ByteChannel channel = session_channel(c);
-    uint8_t buffer[8192];
-    bool child_out_open = true;
-    for (;;) {
-      if (channel.cancelled()) {
-        process_kill(child);
-        break;
-      }
-      bool moved = false;
-      if (child_out_open) {
-        const long n = process_read(child, buffer, sizeof buffer);
-        if (n < 0) {
-          child_out_open = false;
-        } else if (n > 0) {
-          moved = true;
-          if (!channel.write(buffer, static_cast<size_t>(n)) || !channel.flush()) {
-            process_kill(child);
-            break;
-          }
-        }
-      }
-      if (!child_out_open && !process_running(child)) break;
-      // What the caller sent goes to the program; a full pipe keeps the rest
-      // for the next round (the input ring holds it meanwhile).
-      const long got = channel.read(buffer, sizeof buffer, moved ? 0 : 20);
-      if (got == kChannelGone) {
-        process_kill(child);
-        break;
-      }
-      size_t done = 0;
-      while (done < static_cast<size_t>(got)) {
-        const long w = process_write(child, buffer + done, static_cast<size_t>(got) - done);
-        if (w < 0) break;
-        if (w == 0) {
-          if (!process_running(child)) break;
-          sleep_ms(5);
-          continue;
-        }
-        done += static_cast<size_t>(w);
-      }
-    }
-    settle(c);
-  }
-  return process_close(child);
 }
 
 }  // namespace tarq

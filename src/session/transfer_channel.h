@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/process.h"
 #include "session/context.h"
 #include "transfer/byte_channel.h"
 #include "transfer/transfer.h"
@@ -36,13 +35,22 @@ int transfer_receive(Context& context, char key, const std::string& folder, int 
                      const std::string& default_name, std::vector<std::string>* names_out,
                      const ProgressFn& progress = {});
 
-// Relays the caller's stream to a started program's standard input and its
-// standard output back, until the program ends or the caller goes: the
-// program sees plain bytes (IAC is undoubled coming in and doubled going
-// out by the session), never the socket. The channel is in binary-transfer
-// mode meanwhile and settles afterwards as above. The program's exit code;
-// a caller that is gone or a forced end kills it (the code is then that of
-// the kill). At the local console the program is killed at once.
-int transfer_relay(Context& context, ChildProcess& child);
+// Binary-transfer mode (input raw: line ends and NULs unchanged) for as
+// long as it lives, also when the session ends in between. For programs
+// that speak a transfer protocol over the caller's stream.
+class RawInputScope {
+ public:
+  explicit RawInputScope(Context& context);
+  ~RawInputScope();
+  RawInputScope(const RawInputScope&) = delete;
+  RawInputScope& operator=(const RawInputScope&) = delete;
+
+ private:
+  Context& c_;
+};
+
+// After a transfer: the peer's last words are let in and dropped (300 ms),
+// and the next colour code is sent in full.
+void settle_after_transfer(Context& context);
 
 }  // namespace tarq

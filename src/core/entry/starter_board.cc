@@ -117,6 +117,26 @@ int install_starter_board(const Config& c, const std::string& starter_folder) {
   return install(c, files);
 }
 
+void add_starter_doors(Config& c, const std::string& program_folder) {
+  if (!c.DoorDefs.empty()) return;
+  DoorDef cave;
+  cave.Name = "Colossal Cave Adventure";
+  cave.Command = "/usr/games/adventure";
+  cave.SL = 10;
+  cave.IOMode = 1;    // Stdio
+  cave.DropFiles = 1; // Node
+  c.DoorDefs.push_back(cave);
+  DoorDef guess;
+  guess.Name = "Guess the Number";
+  const std::string program = join_path(program_folder, "guess_door");
+  // The program word in double quotes when its folder has a blank.
+  guess.Command = (program.find(' ') != std::string::npos ? "\"" + program + "\"" : program) + " %F";
+  guess.SL = 10;
+  guess.IOMode = 0;   // Door32: the caller's socket
+  guess.DropFiles = 1;
+  c.DoorDefs.push_back(guess);
+}
+
 void add_starter_sections(Config& c) {
   // The one-liner wall of the starter scripts (WALL.V): a custom base in a
   // topic group of its own, which the message menus do not offer.

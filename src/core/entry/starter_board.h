@@ -35,4 +35,10 @@ int install_starter_board(const Config& c, const std::string& starter_folder);
 // group W) the starter scripts' one-liner wall writes to.
 void add_starter_sections(Config& c);
 
+// Adds the starter board's doors to a fresh configuration that has none:
+// "Colossal Cave Adventure" (Debian's bsdgames, a standard-I/O door) and
+// "Guess the Number" (guess_door, the board's own socket door, found in
+// `program_folder`, the folder of the running program).
+void add_starter_doors(Config& c, const std::string& program_folder);
+
 }  // namespace tarq

@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <new>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,8 +22,7 @@ namespace tarq {
 
 namespace {
 
-// Where the descriptors a child keeps end up.
-constexpr int kPassedFdNumber = 3;
+constexpr int kPassedFdNumber = kChildPassedFd;
 
 void close_fd(int& fd) {
   if (fd >= 0) close(fd);
@@ -41,6 +42,7 @@ struct SpawnPlan {
   int in = -1, out = -1, err = -1;
   int pass = -1;                 // descriptor to hand over at kPassedFdNumber
   bool new_group = true;
+  bool new_session = false;      // setsid, and `in` becomes the controlling terminal
 };
 
 // Child side of spawn. Only async-signal-safe calls: the parent may have other
@@ -52,7 +54,11 @@ struct SpawnPlan {
     (void)ignored;
     _exit(127);
   };
-  if (plan.new_group && setpgid(0, 0) != 0) fail();
+  if (plan.new_session) {
+    if (setsid() < 0) fail();
+  } else if (plan.new_group && setpgid(0, 0) != 0) {
+    fail();
+  }
   // Dispositions set to ignore (SIGPIPE, the console keys) survive exec; the
   // command must start with the defaults and nothing blocked.
   struct sigaction dfl {};
@@ -78,6 +84,7 @@ struct SpawnPlan {
   report_fd = report;
   // dup2 gives the new numbers without close-on-exec.
   if (in >= 0 && dup2(in, 0) < 0) fail();
+  if (plan.new_session && in >= 0 && ioctl(0, TIOCSCTTY, 0) != 0) fail();
   if (out >= 0 && dup2(out, 1) < 0) fail();
   if (err >= 0 && dup2(err, 2) < 0) fail();
   int next = kPassedFdNumber;
@@ -163,6 +170,7 @@ int reap_and_release(ChildProcess& child) {
   child.pid = -1;
   child.passed_fd = -1;
   child.piped = false;
+  child.terminal = false;
   child.ended = true;
   child.exit_code = code;
   return code;
@@ -192,7 +200,7 @@ bool wait_for_end(ChildProcess& child, int timeout_ms) {
 
 ChildProcess::ChildProcess(ChildProcess&& o) noexcept
     : pid(o.pid), pid_fd(o.pid_fd), stdin_fd(o.stdin_fd), stdout_fd(o.stdout_fd), passed_fd(o.passed_fd),
-      piped(o.piped), ended(o.ended), exit_code(o.exit_code) {
+      piped(o.piped), terminal(o.terminal), ended(o.ended), exit_code(o.exit_code) {
   o.pid = -1;
   o.pid_fd = o.stdin_fd = o.stdout_fd = o.passed_fd = -1;
 }
@@ -215,7 +223,83 @@ ChildProcess::~ChildProcess() {
 
 int process_start(ChildProcess& child, const std::string& command, const std::string& folder, bool piped,
                   int fd_to_pass) {
+  return process_start(child, command, folder, piped ? ChildIo::kPipes : ChildIo::kNone, fd_to_pass);
+}
+
+namespace {
+
+// A pseudo-terminal pair for a child: master (ours, non-blocking) and slave.
+bool open_terminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return false;
+  char name[128];
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0 ||
+      set_nonblocking(master) != 0) {
+    close_fd(master);
+    return false;
+  }
+  slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) {
+    close_fd(master);
+    return false;
+  }
+  // Lines in (the relay sends whole lines; a CR is dropped, so a program
+  // reads "text\n"; Ctrl-D alone on a line is end of input), output as
+  // written, no echo, no signal or flow-control keys.
+  termios t{};
+  if (tcgetattr(slave, &t) == 0) {
+    t.c_iflag = IGNCR;
+    t.c_oflag = 0;
+    t.c_lflag = ICANON;
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB)) | CS8 | CREAD;
+    tcsetattr(slave, TCSANOW, &t);
+  }
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  ioctl(slave, TIOCSWINSZ, &size);
+  return true;
+}
+
+int start_on_terminal(ChildProcess& child, const std::string& command, const std::string& folder, int fd_to_pass) {
+  int master = -1, slave = -1;
+  if (!open_terminal(master, slave)) return -1;
+  int master_in = fcntl(master, F_DUPFD_CLOEXEC, 0);
+  if (master_in < 0) {
+    close_fd(master);
+    close_fd(slave);
+    return -1;
+  }
+  SpawnPlan plan;
+  plan.folder = folder.c_str();
+  plan.pass = fd_to_pass;
+  plan.in = plan.out = plan.err = slave;
+  plan.new_session = true;
+  pid_t pid = spawn(command, plan);
+  close_fd(slave);
+  if (pid < 0) {
+    close_fd(master);
+    close_fd(master_in);
+    return -1;
+  }
+  child.pid = pid;
+  child.pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  child.stdin_fd = master_in;
+  child.stdout_fd = master;
+  child.piped = true;
+  child.terminal = true;
+  child.passed_fd = fd_to_pass >= 0 ? kPassedFdNumber : -1;
+  return 0;
+}
+
+}  // namespace
+
+int process_start(ChildProcess& child, const std::string& command, const std::string& folder, ChildIo io,
+                  int fd_to_pass) {
   if (child.pid > 0) return -1;
+  child = ChildProcess();
+  if (io == ChildIo::kTerminal) return start_on_terminal(child, command, folder, fd_to_pass);
+  const bool piped = io == ChildIo::kPipes;
   child = ChildProcess();
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   int null_fd = -1;

@@ -17,7 +17,8 @@ struct ChildProcess {
   int stdin_fd = -1;    // piped: our (non-blocking) end of the child's standard input
   int stdout_fd = -1;   // piped: our (non-blocking) end of its standard output and error
   int passed_fd = -1;   // the number the passed descriptor has in the child, else -1
-  bool piped = false;
+  bool piped = false;    // stdin_fd/stdout_fd are ours (pipes or a terminal)
+  bool terminal = false; // they are the master side of a pseudo-terminal
   bool ended = false;   // seen ended; exit_code is valid
   int exit_code = -1;   // exit status, or 128 + signal number when a signal ended it
 
@@ -28,6 +29,9 @@ struct ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
 };
+
+// The number a passed descriptor gets in the child.
+inline constexpr int kChildPassedFd = 3;
 
 // How long process_close waits for a child to end before it kills the group.
 inline constexpr int kCloseWaitMs = 5000;
@@ -43,6 +47,25 @@ inline constexpr int kCloseWaitMs = 5000;
 // is left open on failure.
 int process_start(ChildProcess& child, const std::string& command, const std::string& folder,
                   bool piped, int fd_to_pass = -1);
+
+// How a child's standard streams are connected.
+enum class ChildIo {
+  kNone,      // /dev/null
+  kPipes,     // a pipe for input, another for output and error
+  // A pseudo-terminal, 80x24, read in lines (a CR typed is dropped, Ctrl-D
+  // alone ends input) without echo, signal keys or output processing:
+  // programs that buffer fully on a pipe (most that use
+  // C stdio) still show a prompt before they wait for a line. The child leads
+  // a session of its own with that terminal as its controlling one; closing
+  // our side hangs it up.
+  kTerminal,
+};
+
+// process_start with the streams chosen by `io` (piped above is kPipes or
+// kNone). Terminal output reads as from a pipe; it ends (-1) once nothing in
+// the child holds the terminal open any more.
+int process_start(ChildProcess& child, const std::string& command, const std::string& folder, ChildIo io,
+                  int fd_to_pass = -1);
 
 // Piped: bytes read (at most size) without waiting, 0 when nothing is waiting,
 // -1 when the output is closed (the child ended) or broken. Not piped: 0 while

@@ -81,6 +81,40 @@ int wait_readable(const int* fds, int count, int timeout_ms) {
   }
 }
 
+int wait_for(const WaitFor* fds, int count, int timeout_ms) {
+  constexpr int kMax = 30;
+  if (count < 0 || count > kMax) return -1;
+  pollfd p[kMax];
+  for (int i = 0; i < count; ++i) {
+    short events = 0;
+    if (fds[i].what & kWaitRead) events |= POLLIN;
+    if (fds[i].what & kWaitWrite) events |= POLLOUT;
+    if (fds[i].what & kWaitPeerClosed) events |= POLLRDHUP;
+    p[i] = pollfd{fds[i].fd, events, 0};
+  }
+  const bool unlimited = timeout_ms < 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeout_ms);
+  for (;;) {
+    int wait = -1;
+    if (!unlimited) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                      .count();
+      wait = left < 0 ? 0 : static_cast<int>(left);
+    }
+    int r = poll(p, static_cast<nfds_t>(count), wait);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    int mask = 0;
+    for (int i = 0; i < count; ++i) {
+      if (p[i].revents & POLLNVAL) return -1;
+      if (p[i].revents) mask |= 1 << i;
+    }
+    return mask;
+  }
+}
+
 int wait_readable(std::initializer_list<int> fds, int timeout_ms) {
   return wait_readable(fds.begin(), static_cast<int>(fds.size()), timeout_ms);
 }

@@ -48,4 +48,16 @@ class WakeFd {
 int wait_readable(std::initializer_list<int> fds, int timeout_ms);
 int wait_readable(const int* fds, int count, int timeout_ms);
 
+// The same for descriptors watched for more than input: kWaitRead (bytes
+// waiting, end of input, error), kWaitWrite (room to write, or the reader
+// gone) and kWaitPeerClosed (the peer of a socket closed its side; bytes
+// waiting do not count, so a reader that leaves them unread still learns of
+// a hang-up). Bit i of the result for fds[i]; 0 on time-out, -1 on error.
+inline constexpr int kWaitRead = 1, kWaitWrite = 2, kWaitPeerClosed = 4;
+struct WaitFor {
+  int fd = -1;  // negative: skipped
+  int what = kWaitRead;
+};
+int wait_for(const WaitFor* fds, int count, int timeout_ms);
+
 }  // namespace tarq

@@ -45,6 +45,11 @@ static std::string strftime_c(const char* fmt, int64_t t) {
 }
 
 std::string date_yyyymmdd(int64_t t) { return strftime_c("%Y%m%d", t); }
+std::string date_format(const char* form, int64_t t) { return strftime_c(form, t); }
+int seconds_of_day(int64_t t) {
+  struct tm tm = local_tm(t);
+  return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+}
 std::string date_mmddyy(int64_t t) { return strftime_c("%m/%d/%y", t); }
 std::string date_long(int64_t t) { return strftime_c("%a %b %d %Y %I:%M %p", t); }
 std::string date_time_iso(int64_t t) { return strftime_c("%Y-%m-%d %H:%M:%S", t); }

@@ -12,6 +12,10 @@ namespace tarq {
 std::string date_yyyymmdd(int64_t t);
 // "MM/DD/YY".
 std::string date_mmddyy(int64_t t);
+// Any strftime form of `t` (local time) in the C locale.
+std::string date_format(const char* form, int64_t t);
+// Seconds since local midnight of the day of `t`.
+int seconds_of_day(int64_t t);
 // "%a %b %d %Y %I:%M %p" in the C locale.
 std::string date_long(int64_t t);
 // "%Y-%m-%d %H:%M:%S".

@@ -95,6 +95,11 @@ std::set<int> open_fds() {
   return fds;
 }
 
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string helper(const char* name) { return shell_quote(std::string(TARQ_BUILD_DIR) + "/" + name); }
 
 class ProcessTest : public ::testing::Test {
@@ -129,6 +134,36 @@ TEST_F(ProcessTest, PipedChildEchoesInputAndMergesStderr) {
   pid_t pid = child.pid;
   EXPECT_EQ(0, process_close(child));
   EXPECT_TRUE(reaped(pid));
+}
+
+// A door on a terminal: it sees a terminal (so C stdio flushes its prompt
+// before a read), gets lines without the CR, no echo, and Ctrl-D alone ends
+// its input; it leads a session of its own, so its group goes with it.
+TEST_F(ProcessTest, TerminalChildReadsLinesWithoutEchoAndEndsItsGroup) {
+  ChildProcess child;
+  const std::string pidfile = (dir / "pids").string();
+  ASSERT_EQ(0, process_start(child,
+                             "test -t 0 && test -t 1 && echo tty; sleep 60 & echo $! > " + pidfile +
+                                 "; read a; printf '[%s]\\n' \"$a\"; cat; echo eof",
+                             "", ChildIo::kTerminal));
+  EXPECT_TRUE(child.terminal);
+  EXPECT_EQ("tty\n", read_line(child));
+  const std::string lines = "one two\r\nthree\r\n\x04\r\n";
+  EXPECT_EQ(static_cast<long>(lines.size()), process_write(child, lines.data(), lines.size()));
+  // No echo, the CR dropped, LF left as LF (no output processing).
+  EXPECT_EQ("[one two]\n", read_line(child));
+  EXPECT_EQ("three\n", read_line(child));
+  EXPECT_EQ("eof\n", read_line(child));
+  pid_t sleeper = 0;
+  for (int i = 0; i < 100 && !sleeper; ++i) {
+    sleeper = atoi(file_text(pidfile).c_str());
+    if (!sleeper) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(sleeper, 0);
+  // Closing our side hangs the terminal up: let the shell finish first.
+  for (int i = 0; i < 250 && process_running(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(0, process_close(child));
+  EXPECT_TRUE(becomes_gone(sleeper)) << "what the door left running in its session goes with it";
 }
 
 TEST_F(ProcessTest, UnpipedChildReadsAsRunningThenEnded) {

@@ -1,0 +1,84 @@
+#include "doors/dos_door.h"
+
+#include <atomic>
+
+#include "core/config/config.h"
+#include "core/platform/clock.h"
+#include "core/platform/fs.h"
+#include "core/platform/log.h"
+#include "core/util/dates.h"
+#include "core/util/paths.h"
+#include "core/util/strings.h"
+#include "session/output.h"
+
+namespace tarq {
+
+namespace {
+
+std::atomic<DosDoorDriver> g_driver{nullptr};
+
+}  // namespace
+
+std::string dos_command_line(const std::string& program, const std::string& arguments) {
+  const size_t dot = program.rfind('.');
+  const bool batch = dot != std::string::npos && equals_nocase(std::string_view(program).substr(dot), ".BAT");
+  const bool redirects = arguments.find_first_of("<>|") != std::string::npos;
+  return std::string(batch || redirects ? "COMMAND.COM /C " : "") + program + arguments;
+}
+
+std::string vexdoor_env(const std::string& dos_command, const std::string& drop, int channel,
+                        const std::string& main_path, int64_t now) {
+  std::string out;
+  auto line = [&out](const std::string& text) { out += text + "\r\n"; };
+  line(dos_command);
+  line(format("DSZLOG=%s\\PROTOCOL.LOG", drop.c_str()));
+  line(format("PCBNODE=%d", channel));
+  line(format("PCBDRIVE=%.2s", drop.c_str()));
+  line(format("PCBDIR=%s", drop.size() > 2 ? drop.c_str() + 2 : ""));
+  line(format("TARQNODE=%d", channel));
+  line(format("TARQDROP=%s", drop.c_str()));
+  line(format("TARQDIR=%s", main_path.c_str()));
+  line("DAY=" + date_format("%d", now));
+  line("MONTH=" + date_format("%m", now));
+  line("YEAR=" + date_format("%Y", now));
+  return out;
+}
+
+void set_dos_door_driver(DosDoorDriver driver) { g_driver = driver; }
+
+int run_dos_door(Context& c, const std::string& title, const std::string& program, const std::string& arguments,
+                 const std::string& drop_folder, const std::string& start_folder) {
+  const Config& conf = cfg();
+  DosDoorStart start;
+  start.title = title;
+  start.dos_command = dos_command_line(program, arguments);
+  if (start.dos_command.size() > kDosCommandMax) {
+    log_line(c.channel, "Warning: DOS command line is %d characters; DOS allows %d",
+             static_cast<int>(start.dos_command.size()), static_cast<int>(kDosCommandMax));
+  }
+  start.start_folder = start_folder;
+  start.vdd_node = c.channel + kVddNodeBase;
+  start.work_folder = join_path(conf.Temp, format("NODE%d", c.channel));
+  start.env_path = join_path(start.work_folder, "vexdoor.ENV");
+
+  std::string failure;
+  int result = -1;
+  make_folders(start.work_folder);
+  file_delete(join_path(start.work_folder, "vexdoor.RET"));
+  file_delete(join_path(start.work_folder, "vexdoor.ERR"));
+  if (write_file_atomic(start.env_path, vexdoor_env(start.dos_command, drop_folder, c.channel, conf.Main,
+                                                    now_seconds())) != 0) {
+    failure = "cannot write vexdoor.ENV";
+  } else if (DosDoorDriver driver = g_driver.load()) {
+    result = driver(c, start, failure);
+  } else {
+    failure = "the DOS door driver is not installed on this board";
+  }
+  if (result == -1 && !failure.empty()) {
+    put_textf(c, "\0036Unable to run %s: %s\0030\n", title.c_str(), failure.c_str());
+    log_line(c.channel, "DOS door %s failed: %s", title.c_str(), failure.c_str());
+  }
+  return result;
+}
+
+}  // namespace tarq
