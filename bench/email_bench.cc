@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_board.h"
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/log.h"
@@ -41,25 +42,9 @@ std::string g_dir;
 
 void setup_board() {
   if (!g_dir.empty()) return;
-  char templ[] = "/tmp/tarq-email-bench-XXXXXX";
-  if (!mkdtemp(templ)) std::abort();
-  g_dir = templ;
-  for (const char* sub : {"data", "db", "main", "text", "upload", "temp"}) std::filesystem::create_directory(g_dir + "/" + sub);
   Config c;
-  config_set_defaults(c);
-  c.Data = g_dir + "/data";
-  c.Database = g_dir + "/db";
-  c.Main = g_dir + "/main";
-  c.Text = g_dir + "/text";
-  c.Upload = g_dir + "/upload";
-  c.Temp = g_dir + "/temp";
-  config_publish(c);
-  file_lock_init(c.Data);
-  log_set_folder(c.Data);
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-  });
+  g_dir = bench::make_bench_board("email-bench", c);
+  bench::publish_bench_board(c);
   // USERS.DAT in one write.
   std::string users;
   users.reserve(static_cast<size_t>(kUsers) * kUserRecordSize);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/zip_writer.h"
+#include "bench_board.h"
 #include "core/config/config.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
@@ -52,17 +53,8 @@ std::string body(int i) {
 
 void setup_board() {
   if (!g_dir.empty()) return;
-  char templ[] = "/tmp/tarq-qwk-bench-XXXXXX";
-  if (!mkdtemp(templ)) std::abort();
-  g_dir = templ;
-  for (const char* sub : {"data", "db", "main", "text", "temp"}) std::filesystem::create_directory(g_dir + "/" + sub);
   Config c;
-  config_set_defaults(c);
-  c.Data = g_dir + "/data";
-  c.Database = g_dir + "/db";
-  c.Main = g_dir + "/main";
-  c.Text = g_dir + "/text";
-  c.Temp = g_dir + "/temp";
+  g_dir = bench::make_bench_board("qwk-bench", c);
   c.QWKName = "BENCH";
   c.QWKLimit = 0;
   for (BaseDef& b : c.Bases) b.QWK = 0;
@@ -74,13 +66,7 @@ void setup_board() {
   base.WriteSL = 1;
   base.QWK = 2;
   c.Bases.push_back(base);
-  config_publish(c);
-  file_lock_init(c.Data);
-  log_set_folder(c.Data);
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-  });
+  bench::publish_bench_board(c);
   UserRecord u;
   new_user_defaults(u);
   u.handle = "Node";

@@ -35,6 +35,14 @@ bool selected_base_valid(const ScriptSelection& d) {
 }
 bool selection_none(const ScriptSelection& d) { return !d.email && !selected_base_valid(d); }
 
+// True when a base (or email) is selected; otherwise the status becomes OUT,
+// which is what a statement on the selection leaves when there is none.
+bool selected_or_out(ScriptSelection& d) {
+  if (!selection_none(d)) return true;
+  d.status = "OUT";
+  return false;
+}
+
 std::string store_of(const ScriptSelection& d) {
   if (d.email) return "EMAIL";
   return selected_base_valid(d) ? cfg().Bases[static_cast<size_t>(d.base)].File : std::string();
@@ -106,10 +114,7 @@ int buffer(ScriptRun& run, std::string_view argument) {
 int load(ScriptRun& run, std::string_view argument) {
   ScriptSelection& d = run.s.db;
   ArgumentList a = split_arguments(argument, kScriptArgumentsMax, false);
-  if (selection_none(d)) {
-    d.status = "OUT";
-    return 0;
-  }
+  if (!selected_or_out(d)) return 0;
   int n = a.size() ? static_cast<int>(to_int64(run.number(a[0]))) : 0;
   std::string store = store_of(d);
   BaseRecord r;
@@ -173,10 +178,7 @@ int search(ScriptRun& run, std::string_view argument) {
 
 int save(ScriptRun& run, std::string_view argument) {
   ScriptSelection& d = run.s.db;
-  if (selection_none(d)) {
-    d.status = "OUT";
-    return 0;
-  }
+  if (!selected_or_out(d)) return 0;
   // Writing needs the base's write right, as posting does.
   if (!d.email && !can_write_base(d.base, access_facts(run.c.user))) {
     d.status = "OUT";
@@ -208,10 +210,7 @@ int save(ScriptRun& run, std::string_view argument) {
 
 int displaymsg(ScriptRun& run, std::string_view) {
   ScriptSelection& d = run.s.db;
-  if (selection_none(d)) {
-    d.status = "OUT";
-    return 0;
-  }
+  if (!selected_or_out(d)) return 0;
   if (!may_see(run.c, d, d.current)) return 0;
   show_message_header(run.c, rules_base(d), d.position, d.current, true);
   return 0;
@@ -221,10 +220,7 @@ int displaymsg(ScriptRun& run, std::string_view) {
 // false (status OUT when nothing is selected) when it cannot.
 bool read_record(ScriptRun& run, std::string_view argument, int& n, BaseRecord& r) {
   ScriptSelection& d = run.s.db;
-  if (selection_none(d)) {
-    d.status = "OUT";
-    return false;
-  }
+  if (!selected_or_out(d)) return false;
   n = record_number(run, argument);
   return db_read(store_of(d), n, r) == 0;
 }
@@ -241,10 +237,7 @@ int displaytext(ScriptRun& run, std::string_view argument) {
 
 int qs(ScriptRun& run, std::string_view argument) {
   ScriptSelection& d = run.s.db;
-  if (selection_none(d)) {
-    d.status = "OUT";
-    return 0;
-  }
+  if (!selected_or_out(d)) return 0;
   int n = record_number(run, argument);
   uint32_t word = db_pointer_get(store_of(d), run.c.user.number);
   db_pointer_set(store_of(d), run.c.user.number, (word & ~kPointerBits) | (static_cast<uint32_t>(std::max(n, 0)) & kPointerBits));

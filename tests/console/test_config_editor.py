@@ -6,11 +6,11 @@ import re
 import subprocess
 import tempfile
 import time
-import uuid
 
 import pytest
 
 from tarqboard import Board, Caller, tarqcfg_in_terminal
+from tmuxpane import TmuxPane
 from userfile import RECORD, i32, new_record, text
 
 BUILD = os.environ.get("TARQ_BUILD_DIR", "build")
@@ -25,12 +25,11 @@ def read_ini(path):
     return ini
 
 
-class Console:
+class Console(TmuxPane):
     """tarqcfg in a tmux pane of its own server."""
 
     def __init__(self, folder, cols=80, rows=25):
         self.folder = folder
-        self.socket = "tarq-" + uuid.uuid4().hex[:8]
         self.stty_before = os.path.join(folder, "stty-before")
         self.stty_after = os.path.join(folder, "stty-after")
         self.done = os.path.join(folder, "editor-done")
@@ -39,29 +38,7 @@ class Console:
                 os.remove(old)
         script = (f"stty -a > {self.stty_before}; {os.path.abspath(TARQCFG)} /DIR {folder}; "
                   f"echo $? > {self.done}; stty -a > {self.stty_after}; sleep 60")
-        self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), script)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True, text=True,
-                              timeout=20).stdout
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "0", *keys)
-
-    def typed(self, text):
-        self.tmux("send-keys", "-t", "0", "-l", text)
-
-    def screen(self, colours=False):
-        return self.tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", "0")
-
-    def wait(self, text, timeout=10):
-        end = time.time() + timeout
-        while time.time() < end:
-            screen = self.screen()
-            if text in screen:
-                return screen
-            time.sleep(0.1)
-        raise AssertionError(f"{text!r} not on the screen:\n{self.screen()}")
+        super().__init__(script, self.done, cols, rows)
 
     def cursor(self):
         x, y = self.tmux("display-message", "-p", "-t", "0", "#{cursor_x},#{cursor_y}").strip().split(",")
@@ -76,17 +53,6 @@ class Console:
 
     def ended(self):
         return os.path.exists(self.done) and open(self.done).read().strip() != ""
-
-    def exit_status(self, timeout=10):
-        end = time.time() + timeout
-        while time.time() < end:
-            if os.path.exists(self.done) and open(self.done).read().strip():
-                return int(open(self.done).read())
-            time.sleep(0.1)
-        raise AssertionError("tarqcfg did not end:\n" + self.screen())
-
-    def close(self):
-        self.tmux("kill-server")
 
 
 @pytest.fixture

@@ -7,12 +7,12 @@ import signal
 import subprocess
 import tempfile
 import time
-import uuid
 
 import pexpect
 import pytest
 
 from tarqboard import BUILD, Caller, _first_run_template, edit_ini
+from tmuxpane import TmuxPane
 
 TARQ = os.path.join(BUILD, "tarq")
 
@@ -32,7 +32,7 @@ def text_path(folder):
     return os.path.join(folder, "TEXT")
 
 
-class ConsoleBoard:
+class ConsoleBoard(TmuxPane):
     """tarq with its WFC console in a tmux pane of its own server."""
 
     def __init__(self, nodes=4):
@@ -46,13 +46,12 @@ class ConsoleBoard:
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "DEFAULT.S"), "w", newline="") as f:
             f.write(STRINGS)
-        self.socket = "tarq-wfc-" + uuid.uuid4().hex[:8]
         self.before = os.path.join(self.dir, "stty-before")
         self.after = os.path.join(self.dir, "stty-after")
         self.done = os.path.join(self.dir, "tarq-done")
         script = (f"stty -a > {self.before}; {os.path.abspath(TARQ)} /DIR {self.dir} /PORT 0 /NODES {nodes}; "
                   f"echo $? > {self.done}; stty -a > {self.after}; sleep 60")
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", script)
+        super().__init__(script, self.done, prefix="tarq-wfc-")
         self.port, self.pid = self._wait_started()
 
     def _wait_started(self, timeout=30):
@@ -68,27 +67,12 @@ class ConsoleBoard:
             time.sleep(0.1)
         raise AssertionError("tarq did not start:\n" + self.screen())
 
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True, text=True,
-                              timeout=20).stdout
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "0", *keys)
-
-    def typed(self, text):
-        self.tmux("send-keys", "-t", "0", "-l", text)
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p", "-t", "0")
-
-    def wait(self, text, timeout=15):
-        end = time.time() + timeout
-        while time.time() < end:
-            screen = self.screen()
-            if (text.search(screen) if isinstance(text, re.Pattern) else text in screen):
-                return screen
-            time.sleep(0.1)
-        raise AssertionError(f"{text!r} not on the console:\n{self.screen()}")
+    def choose_channel(self, key, question, channel):
+        """A console key that asks for a channel: the key, its question, the answer."""
+        self.keys(key)
+        self.wait(question)
+        self.typed(str(channel))
+        self.keys("Enter")
 
     def wait_gone(self, text, timeout=15):
         end = time.time() + timeout
@@ -102,14 +86,6 @@ class ConsoleBoard:
         with open(os.path.join(self.dir, "DATA", "BBS.LOG"), encoding="latin-1") as f:
             return f.read()
 
-    def exit_status(self, timeout=20):
-        end = time.time() + timeout
-        while time.time() < end:
-            if os.path.exists(self.done) and open(self.done).read().strip():
-                return int(open(self.done).read())
-            time.sleep(0.1)
-        raise AssertionError("tarq did not end:\n" + self.screen())
-
     def running(self):
         try:
             os.kill(self.pid, 0)
@@ -118,7 +94,7 @@ class ConsoleBoard:
             return False
 
     def close(self):
-        self.tmux("kill-server")
+        super().close()
         if self.running():
             os.kill(self.pid, signal.SIGTERM)
             end = time.time() + 15
@@ -160,10 +136,7 @@ def test_callers_appear_with_their_activity(wfc, callers):
 
 def test_snoop_shows_the_callers_screen(wfc, callers):
     a, _ = callers
-    wfc.keys("Y")
-    wfc.wait("Snoop which channel (1-4)?")
-    wfc.typed("1")
-    wfc.keys("Enter")
+    wfc.choose_channel("Y", "Snoop which channel (1-4)?", 1)
     wfc.wait("Snooping channel 1.")
     a.menu("Q")  # back to the main menu, drawn again
     a.wait_menu("MAIN")
@@ -172,19 +145,13 @@ def test_snoop_shows_the_callers_screen(wfc, callers):
     wfc.keys("Escape")
     wfc.wait("Telnet :")
     # A free channel is refused without a word.
-    wfc.keys("Y")
-    wfc.wait("Snoop which channel")
-    wfc.typed("3")
-    wfc.keys("Enter")
+    wfc.choose_channel("Y", "Snoop which channel", 3)
     wfc.wait("Telnet :")
 
 
 def test_chat_both_ways(wfc, callers):
     _, b = callers
-    wfc.keys("T")
-    wfc.wait("Chat with which channel")
-    wfc.typed("2")
-    wfc.keys("Enter")
+    wfc.choose_channel("T", "Chat with which channel", 2)
     wfc.wait("Chat with Odo Vane on channel 2.")
     b.expect("Chat mode with the SysOp")
     wfc.typed("hello caller")
@@ -225,10 +192,7 @@ def test_broadcast_reaches_every_caller(wfc, callers):
 
 def test_disconnect_ends_the_caller(wfc, callers):
     _, b = callers
-    wfc.keys("K")
-    wfc.wait("Disconnect which channel")
-    wfc.typed("2")
-    wfc.keys("Enter")
+    wfc.choose_channel("K", "Disconnect which channel", 2)
     b.expect("You have been disconnected by the SysOp.")
     b.child.expect(pexpect.EOF)
     wfc.wait_gone("Odo Vane")
@@ -239,10 +203,7 @@ def test_snoop_ends_when_the_caller_leaves(wfc, callers):
     c = Caller(wfc)  # takes the line freed above
     try:
         c.expect("Login: ")
-        wfc.keys("Y")
-        wfc.wait("Snoop which channel")
-        wfc.typed("2")
-        wfc.keys("Enter")
+        wfc.choose_channel("Y", "Snoop which channel", 2)
         wfc.wait("Snooping channel 2.")
         c.send("Ghost")  # typed at the login prompt: the console sees the echo
         wfc.wait("Ghost")

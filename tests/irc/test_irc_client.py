@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from tarqboard import Board, Caller
+from tarqboard import Board, Caller, end_process
 
 NGIRCD = shutil.which("ngircd") or "/usr/sbin/ngircd"
 
@@ -65,13 +65,7 @@ PAM = no
                 time.sleep(0.05)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc, 10)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

@@ -56,29 +56,9 @@ bool WakeFd::drain() const {
 int wait_readable(const int* fds, int count, int timeout_ms) {
   constexpr int kMax = 30;
   if (count < 0 || count > kMax) return -1;
-  pollfd p[kMax];
-  for (int i = 0; i < count; ++i) p[i] = pollfd{fds[i], POLLIN, 0};
-  const bool unlimited = timeout_ms < 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeout_ms);
-  for (;;) {
-    int wait = -1;
-    if (!unlimited) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                      .count();
-      wait = left < 0 ? 0 : static_cast<int>(left);
-    }
-    int r = poll(p, static_cast<nfds_t>(count), wait);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    int mask = 0;
-    for (int i = 0; i < count; ++i) {
-      if (p[i].revents & POLLNVAL) return -1;  // a closed descriptor is a caller bug
-      if (p[i].revents) mask |= 1 << i;
-    }
-    return mask;
-  }
+  WaitFor w[kMax];
+  for (int i = 0; i < count; ++i) w[i] = WaitFor{fds[i], kWaitRead};
+  return wait_for(w, count, timeout_ms);
 }
 
 int wait_for(const WaitFor* fds, int count, int timeout_ms) {

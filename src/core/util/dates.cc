@@ -91,8 +91,7 @@ static bool valid_fields(int year, int month, int day, int hour, int minute, int
          minute >= 0 && minute < 60 && second >= 0 && second < 61;
 }
 
-int64_t unix_from_local(int year, int month, int day, int hour, int minute, int second) {
-  if (!valid_fields(year, month, day, hour, minute, second)) return -1;
+static struct tm tm_from_fields(int year, int month, int day, int hour, int minute, int second) {
   struct tm tm {};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -100,19 +99,19 @@ int64_t unix_from_local(int year, int month, int day, int hour, int minute, int 
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
-  tm.tm_isdst = -1;
+  return tm;
+}
+
+int64_t unix_from_local(int year, int month, int day, int hour, int minute, int second) {
+  if (!valid_fields(year, month, day, hour, minute, second)) return -1;
+  struct tm tm = tm_from_fields(year, month, day, hour, minute, second);
+  tm.tm_isdst = -1;  // let mktime find whether daylight saving applies
   return static_cast<int64_t>(mktime(&tm));
 }
 
 int64_t unix_from_utc(int year, int month, int day, int hour, int minute, int second) {
   if (!valid_fields(year, month, day, hour, minute, second)) return -1;
-  struct tm tm {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
+  struct tm tm = tm_from_fields(year, month, day, hour, minute, second);
   return static_cast<int64_t>(timegm(&tm));
 }
 
