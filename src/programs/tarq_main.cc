@@ -240,7 +240,10 @@ int main(int argc, char** argv) {
   ChangeWatch<std::vector<tarq::FileVersion>> strings_watch;
 
   for (;;) {
-    tarq::wait_readable({control.fd()}, kWatchIntervalMs);
+    // The signal handlers write the descriptor without the pending flag, so
+    // a readable descriptor must be drained here: clear() alone would leave
+    // it readable and turn this loop into a spin after the first signal.
+    if (tarq::wait_readable({control.fd()}, kWatchIntervalMs) > 0) control.drain();
     control.clear();
     const int signals = tarq::take_server_signals();
     if ((signals & tarq::kSignalStop) || console_shut_down) break;

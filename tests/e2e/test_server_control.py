@@ -93,6 +93,17 @@ def test_changed_ini_is_reloaded_and_callers_get_the_new_rules():
         board.stop()
 
 
+def cpu_seconds_over(pid, seconds):
+    """CPU time (user + system) a process uses in the next `seconds`."""
+    def used():
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    before = used()
+    time.sleep(seconds)
+    return used() - before
+
+
 def test_sighup_reloads_instead_of_ending_the_server():
     board = Board()
     try:
@@ -100,6 +111,9 @@ def test_sighup_reloads_instead_of_ending_the_server():
         assert board.wait_log("Configuration reloaded from TARQ.INI (SIGHUP)"), board.log()
         assert board.wait_log("String files reloaded (SIGHUP)"), board.log()
         assert board.proc.poll() is None
+        # After the signal the server sleeps again: its watch loop once kept
+        # finding the signal descriptor readable and spun on half a core.
+        assert cpu_seconds_over(board.proc.pid, 2.0) < 0.25
         caller = Caller(board)
         caller.expect("Login: ")
         caller.close()
