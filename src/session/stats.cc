@@ -54,7 +54,7 @@ int64_t local_midnight(int64_t now) {
   local.tm_min = 0;
   local.tm_sec = 0;
   local.tm_isdst = -1;
-  return static_cast<int64_t>(mktime(&local));
+  return mktime_local(local);
 }
 
 // Writes the figures when `only_if_changed` is false or they changed. A

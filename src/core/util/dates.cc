@@ -1,6 +1,7 @@
 #include "core/util/dates.h"
 
 #include <ctime>
+#include <mutex>
 
 #include "core/util/strings.h"
 
@@ -64,13 +65,21 @@ int user_age(int birth_year, int birth_month, int birth_day, int64_t now) {
   return age < 0 ? 0 : age;
 }
 
+int64_t mktime_local(struct tm& tm) {
+  // mktime reads TZ again on every call. glibc guards that with a lock of its
+  // own that ThreadSanitizer cannot see, so our calls take one it can.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  return static_cast<int64_t>(mktime(&tm));
+}
+
 int64_t local_time_of_day(int64_t day_of, int hour, int minute) {
   struct tm tm = local_tm(day_of);
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = 0;
   tm.tm_isdst = -1;  // whatever daylight saving says for that moment
-  return static_cast<int64_t>(mktime(&tm));
+  return mktime_local(tm);
 }
 
 LocalParts local_parts(int64_t t) {
@@ -106,7 +115,7 @@ int64_t unix_from_local(int year, int month, int day, int hour, int minute, int 
   if (!valid_fields(year, month, day, hour, minute, second)) return -1;
   struct tm tm = tm_from_fields(year, month, day, hour, minute, second);
   tm.tm_isdst = -1;  // let mktime find whether daylight saving applies
-  return static_cast<int64_t>(mktime(&tm));
+  return mktime_local(tm);
 }
 
 int64_t unix_from_utc(int year, int month, int day, int hour, int minute, int second) {

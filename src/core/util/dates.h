@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace tarq {
@@ -26,6 +27,10 @@ std::string date_strftime(const char* fmt, int64_t t);
 // Whole years of a user born on the given date, as of `now`: 0 when the birth
 // year is 0; less one when the birthday has not come yet this year; never below 0.
 int user_age(int birth_year, int birth_month, int birth_day, int64_t now);
+
+// mktime for a local broken-down time (tm_isdst as the caller set it), safe
+// to call from several threads at once; seconds since 1970.
+int64_t mktime_local(struct tm& tm);
 
 // The moment hour:minute:00 local time falls on the day that holds `day_of`
 // (a time that daylight saving skips comes out an hour later).
