@@ -19,7 +19,6 @@ namespace tarq::console_test {
 namespace {
 
 constexpr const char* kMenuPrompt = "Exit without saving";
-constexpr const char* kFormPrompt = "Q to return: ";
 constexpr char kCtrlU = 21;
 
 class ConfigEditorSession : public EditorSession {

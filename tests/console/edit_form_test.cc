@@ -9,7 +9,6 @@
 namespace tarq::console_test {
 namespace {
 
-constexpr const char* kFormPrompt = "Q to return: ";
 
 using Value = std::variant<int, double, char, std::string>;
 

@@ -17,6 +17,9 @@
 
 namespace tarq::console_test {
 
+// The prompt under every form of the editors.
+constexpr const char* kFormPrompt = "Q to return: ";
+
 class EditorSession : public menu_test::MenuSession {
  public:
   void SetUp() override {

@@ -6,7 +6,7 @@
 #include "texts/sysop_menu.h"
 #include "texts/text_sections.h"
 
-namespace tarq {
+namespace tarq::texts_dialogue_test {
 namespace {
 
 using menu_test::write_file;
@@ -91,4 +91,4 @@ TEST_F(TextsDialogue, SysopCannotDisconnectTheirOwnChannel) {
 }
 
 }  // namespace
-}  // namespace tarq
+}  // namespace tarq::texts_dialogue_test

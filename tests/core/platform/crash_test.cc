@@ -16,7 +16,7 @@
 #include "core/platform/process.h"
 #include "core/util/shell_quote.h"
 
-namespace tarq {
+namespace tarq::crash_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,4 +183,4 @@ TEST(CrashHandler, ReportsAreAppendedAndNoFaultWritesNothing) {
 }
 
 }  // namespace
-}  // namespace tarq
+}  // namespace tarq::crash_test

@@ -24,7 +24,7 @@
 
 extern char** environ;
 
-namespace tarq {
+namespace tarq::file_lock_test {
 namespace {
 
 struct TempDir {
@@ -240,4 +240,4 @@ TEST(FileLockThreads, CounterUnderLockLosesNoUpdate) {
 }
 
 }  // namespace
-}  // namespace tarq
+}  // namespace tarq::file_lock_test

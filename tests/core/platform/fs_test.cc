@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarq {
+namespace tarq::fs_test {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -454,4 +454,4 @@ TEST(Descriptors, OpenedCloseOnExecAndClosedByOwner) {
 }
 
 }  // namespace
-}  // namespace tarq
+}  // namespace tarq::fs_test
