@@ -92,8 +92,10 @@ configure build-tsan -DTARQ_SANITIZE=thread "${light_debug[@]}"
 cmake --build build-tsan --target test_programs
 # thread_tests must hold every multi-threaded test of unit_tests.
 filter=$(sed -n 's/^set(THREAD_TEST_FILTER "\(.*\)")$/\1/p' CMakeLists.txt)
-if ! diff <(build-asan/unit_tests --gtest_list_tests --gtest_filter="$filter") \
-          <(build-tsan/thread_tests --gtest_list_tests --gtest_filter="$filter"); then
+# Compared as sorted Suite.Test names: the order of registration follows the
+# grouping of the test files, which differs between the two binaries.
+test_names() { "$1" --gtest_list_tests --gtest_filter="$filter" | awk '/^[^ ]/ { s = $1 } /^  / { print s $1 }' | sort; }
+if ! diff <(test_names build-asan/unit_tests) <(test_names build-tsan/thread_tests); then
   echo "thread_tests misses multi-threaded tests of unit_tests (see the THREAD_TEST_SOURCES rule in CMakeLists.txt)"
   exit 1
 fi
