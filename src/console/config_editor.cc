@@ -10,6 +10,7 @@
 #include "console/edit_list.h"
 #include "console/user_editor.h"
 #include "core/platform/log.h"
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "core/version.h"
 #include "session/input.h"
@@ -19,8 +20,6 @@
 namespace tarq {
 
 namespace {
-
-constexpr int kEsc = 27;
 
 // The main menu: key, the plain menu's text, the bar menu's item.
 struct MenuItem {
@@ -85,13 +84,6 @@ ConfigScreen registered_screen(char key) {
   return g_screens[static_cast<unsigned char>(key) & 127];
 }
 
-// Page pauses are off while the editor runs and come back however it ends.
-struct PausesOff {
-  explicit PausesOff(Context& c) : context(c), saved(c.output.pause_suppressed) { c.output.pause_suppressed = 1; }
-  ~PausesOff() { context.output.pause_suppressed = saved; }
-  Context& context;
-  int saved;
-};
 
 // A visit that ends by a hang-up throws its unsaved changes away, so the
 // running system goes back to what TARQ.INI holds.
@@ -330,7 +322,7 @@ int config_editor(Context& c) {
   ConfigEditing e;
   e.work = *cfg_snapshot(&e.source);
   e.at_start = e.work;
-  PausesOff pauses(c);
+  PagePausesOff pauses(c);
   DiscardOnHangUp guard(e);
   set_activity(c, "Configuration");
   for (;;) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "session/input.h"
 #include "session/line_input.h"
@@ -13,7 +14,6 @@ namespace tarq {
 namespace {
 
 constexpr size_t kMaxFormFields = 35;
-constexpr int kEsc = 27;
 
 int& int_of(const FormField& f) { return *std::get<int*>(f.ref); }
 

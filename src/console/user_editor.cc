@@ -5,6 +5,7 @@
 
 #include "core/config/config.h"
 #include "core/platform/log.h"
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "session/input.h"
 #include "session/line_input.h"
@@ -18,8 +19,6 @@
 namespace tarq {
 
 namespace {
-
-constexpr int kEsc = 27;
 
 enum class Edit { Text, Level, Flags, Password, Number, Flip, Pair, Unforward, Expiration };
 
@@ -265,12 +264,6 @@ int search_user(Context& c) {
   return 0;
 }
 
-struct PausesOff {
-  explicit PausesOff(Context& c) : context(c), saved(c.output.pause_suppressed) { c.output.pause_suppressed = 1; }
-  ~PausesOff() { context.output.pause_suppressed = saved; }
-  Context& context;
-  int saved;
-};
 
 }  // namespace
 
@@ -313,7 +306,7 @@ void user_editor(Context& c, int start) {
     return;
   }
   set_activity(c, "User Editor");
-  PausesOff pauses(c);
+  PagePausesOff pauses(c);
   UserRecord u;
   UserRecord loaded;  // u as the file held it when read or last written
   if (start < 1 || start > count || !load_existing(start, u, loaded)) {

@@ -23,7 +23,6 @@ namespace tarq {
 namespace {
 
 // At most n bytes of text (fields are cut to fit, never refused).
-std::string first_chars(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
 
 
 constexpr std::string_view kReaderKeys = "\rRADSBEZ+-KOQ?PFMCXT";
@@ -81,8 +80,8 @@ void count_reading(Reader& rd) {
 }
 
 std::string reply_title(std::string_view title) {
-  if (starts_with_nocase(title, "Re:")) return first_chars(title, 76);
-  return "Re: " + first_chars(title, 76);
+  if (starts_with_nocase(title, "Re:")) return clip(title, 76);
+  return "Re: " + clip(title, 76);
 }
 
 Outcome key_reply(Reader& rd) {
@@ -102,7 +101,7 @@ Outcome key_reply(Reader& rd) {
 
 Outcome key_email(Reader& rd) {
   if (rd.record.from_user <= 0) return {};
-  send_email(rd.context, std::to_string(rd.record.from_user), "Re: " + first_chars(rd.record.title, 76),
+  send_email(rd.context, std::to_string(rd.record.from_user), "Re: " + clip(rd.record.title, 76),
              db_body(rd.store, rd.record));
   return {};
 }
@@ -229,7 +228,7 @@ Outcome key_permanent(Reader& rd) {
 
 Outcome key_forward(Reader& rd) {
   if (!reader_sysop(rd.context, rd.base)) return {};
-  send_email(rd.context, {}, "Fwd: " + first_chars(rd.record.title, 75), db_body(rd.store, rd.record));
+  send_email(rd.context, {}, "Fwd: " + clip(rd.record.title, 75), db_body(rd.store, rd.record));
   return {};
 }
 
