@@ -66,6 +66,7 @@ constexpr const char* kLongPrompt =
     "[Q/Esc] Exit: ";
 constexpr const char* kShortPrompt = "a-u,1-8 Edit Enter/- Next/Prev  / Search  V Validate  ! Delete  Q/Esc Exit: ";
 constexpr int kRowsForLongPrompt = 27;
+constexpr int kRowsForExtras = 26;
 
 constexpr const char* kVideoModes[] = {"ASCII", "ANSI", "ANSI Enhanced", "RIP Graphics", "Quixgram"};
 
@@ -125,7 +126,9 @@ void show_user(Context& c, const UserRecord& u) {
     newline(c);
   }
   set_heart_color(c, 9);
-  for (size_t i = 0; i < kUserExtraCount; ++i) {
+  // Below 26 rows the extras' two rows would push the title out when a field
+  // is edited; keys 1-8 still edit them, showing the value in their prompt.
+  for (size_t i = 0; c.terminal.height >= kRowsForExtras && i < kUserExtraCount; ++i) {
     // 14 characters a value: four to a line then fill 79 columns, not 83.
     put_textf(c, "Ex%zu: %-14.14s%s", i + 1, u.extra[i].c_str(), i % 4 == 3 ? "\n" : " ");
   }
