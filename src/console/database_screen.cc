@@ -56,7 +56,6 @@ void auto_setup(Context& c, ConfigEditing& e) {
   put_text(c, "\nScan which directory for file areas (each subdirectory becomes a file base)?\n: ");
   std::string folder;
   input_line_empty(c, folder, static_cast<int>(kScanAnswerMax), kInputNoBar);
-  newline(c);
   folder = std::string(trim(folder));
   if (folder.empty() || !is_directory(folder)) return;
   AutoSetupResult r = auto_setup_file_bases(e.work, folder);

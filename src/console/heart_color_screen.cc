@@ -14,13 +14,14 @@ namespace tarq {
 namespace {
 
 constexpr std::string_view kCodes = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// A code's entry takes 24 columns: three to a row fill 72, four would wrap at 80.
+constexpr size_t kCodesPerRow = 3;
 
 // One digit; nullopt-like -1 when the answer is empty.
 int ask_digit(Context& c, const char* prompt, int current) {
   put_textf(c, prompt, current);
   std::string text;
   input_line_empty(c, text, 1, kInputDigits | kInputNoBar);
-  newline(c);
   if (text.empty() || text[0] < '0' || text[0] > '9') return -1;
   return text[0] - '0';
 }
@@ -34,7 +35,7 @@ void show_codes(Context& c, const Config& w) {
     put_text(c, " Sample ");
     set_heart_color(c, 0);
     put_textf(c, " b%d f%d g%d", h.bold, h.fg, h.bg);
-    put_text(c, i % 4 == 3 ? "\n" : "   ");
+    put_text(c, i % kCodesPerRow == kCodesPerRow - 1 ? "\n" : "   ");
   }
 }
 

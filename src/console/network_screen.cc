@@ -32,7 +32,6 @@ void qwk_id(Context& c, ConfigEditing& e) {
   put_textf(c, "\nQWK ID (up to 8 letters/digits, starting with a letter) [%s]: ", e.work.QWKName.c_str());
   std::string answer;
   input_line_empty(c, answer, 8, kInputUpper | kInputNoBar);
-  newline(c);
   if (answer.empty()) return;
   const std::string before = e.work.QWKName;
   if (const char* refused = apply_qwk_id(e.work, answer)) {
@@ -91,7 +90,6 @@ void call_now(Context& c, ConfigEditing& e) {
   put_text(c, "\nCall which network? ");
   std::string answer;
   input_line_empty(c, answer, 2, kInputDigits | kInputNoBar);
-  newline(c);
   int n = parse_int(answer);
   if (n < 1 || static_cast<size_t>(n) > nets.size()) {
     press_any_key(c);

@@ -85,7 +85,6 @@ void random_messages_screen(Context& c, ConfigEditing& e) {
     for (int i = 0; i < 3; ++i) {
       put_textf(c, "Line %d: ", i + 1);
       input_line_empty(c, record[static_cast<size_t>(i)], static_cast<int>(kRandomLine), kInputNoBar);
-      newline(c);
     }
     // A short tail left by an older writer would shift every later record.
     std::string whole = content.substr(0, content.size() - content.size() % kRandomRecord) + random_record(record);

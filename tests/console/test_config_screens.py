@@ -3,6 +3,7 @@ screens with real clients: tarqcfg in tmux panes of 80x24 and 80x25 on the
 board a running server uses, and callers over netkit telnet who see the
 changes without a restart."""
 import os
+import re
 import shutil
 import tempfile
 import time
@@ -10,7 +11,7 @@ import time
 import pytest
 
 from tarqboard import Board, Caller
-from test_config_editor import Console
+from test_config_editor import Console, read_ini
 
 TITLE_TAIL = "Tarquell Config"
 RELOADED = "Configuration reloaded from TARQ.INI"
@@ -32,9 +33,10 @@ def sysop(board):
     c.close()
 
 
-def title_on_top(console, title):
-    """Waits for the screen whose first line is the title line, and returns it."""
-    screen = console.wait(title)
+def title_on_top(console, title, shown=None):
+    """Waits for the screen whose first line is the title line (and that shows
+    `shown`), and returns it."""
+    screen = console.wait(shown or title)
     first = screen.splitlines()[0]
     assert title in first and TITLE_TAIL in first, screen
     return screen
@@ -67,7 +69,7 @@ def test_bases_added_in_the_editor_are_used_at_once(board, sysop):
             screen = title_on_top(console, "Main Configuration")
             assert "Page 1/2" in screen and "System Log Size Limit" not in screen
             console.keys("+")
-            assert "System Log Size Limit" in title_on_top(console, "Main Configuration")
+            title_on_top(console, "Main Configuration", "System Log Size Limit")
             console.keys("Q")
             console.wait("TARQCFG Advanced")
 
@@ -88,8 +90,8 @@ def test_bases_added_in_the_editor_are_used_at_once(board, sysop):
             console.typed("2")  # Max Entries: the pack keeps the newest two
             console.keys("Enter")
             console.keys("Q")
-            screen = title_on_top(console, "Message Databases")
-            assert "RIVERS" in screen and "River Talk" in screen
+            screen = title_on_top(console, "Message Databases", "River Talk")
+            assert "RIVERS" in screen
             console.keys("Q")
             title_on_top(console, "Database Configuration")
             console.keys("6")
@@ -99,7 +101,7 @@ def test_bases_added_in_the_editor_are_used_at_once(board, sysop):
             screen = console.wait("1 file area(s) added.")
             assert f"Added MAPS -> {cd}/Maps" in screen
             console.keys("Enter")
-            title_on_top(console, "Database Configuration")
+            title_on_top(console, "Database Configuration", "6) CDROM")
             console.keys("Q")
             saved(console, board, reloads)
         finally:
@@ -115,7 +117,8 @@ def test_bases_added_in_the_editor_are_used_at_once(board, sysop):
             sysop.menu("P")
             sysop.answer("Title: ", f"Bend {n}")
             sysop.answer("To: ", "")
-            sysop.expect("/S=Save")
+            # The line editor or the full-screen one: both take lines and /S.
+            sysop.child.expect([re.escape(b"Twice/Menu"), re.escape(b"/S=Save")])
             sysop.line(f"The river bends a {n} time")
             sysop.line("/S")
             sysop.expect("Posted On")
@@ -155,8 +158,10 @@ def test_pack_from_the_editor_while_a_caller_reads(board):
         reader.menu("]")
         reader.wait_menu()
         reader.menu("R")
-        reader.answer("Read: (1-3)", "1")
+        reader.expect("Read: (1-3)")
+        reader.send("1")
         reader.expect("The river bends a 1 time")
+        reader.expect("[1/3]")
 
         console = Console(board.dir, 80, 25)
         try:
@@ -196,11 +201,10 @@ def test_colours_and_random_messages_reach_callers(board):
         console.keys("C")
         title_on_top(console, "Random Messages")
         console.keys("A")
-        console.wait("Line 1: ")
+        console.wait("Line 1:")
         console.typed("Owls hoot at midnight")
         console.keys("Enter", "Enter", "Enter")
-        screen = title_on_top(console, "Random Messages")
-        assert "1. Owls hoot at midnight" in screen
+        title_on_top(console, "Random Messages", "1. Owls hoot at midnight")
         console.keys("Q")
 
         console.keys("G")
@@ -211,13 +215,14 @@ def test_colours_and_random_messages_reach_callers(board):
             console.wait(prompt)
             console.typed(digit)
             console.keys("Enter")
-        screen = title_on_top(console, "Heart Code (Ctrl-C) Colors")
-        assert " 1)  Sample  b1 f5 g4" in screen
+        title_on_top(console, "Heart Code (Ctrl-C) Colors", " 1)  Sample  b1 f5 g4")
         console.keys("Q")
 
         console.keys("H")
         screen = title_on_top(console, "Diagnostics")
-        assert "Users: 2" in screen and "Databases: 4" in screen and " Disk: " in screen
+        bases = sum(1 for name in read_ini(board.path("TARQ.INI")).sections() if name.startswith("Base "))
+        assert f"Users: {len(board.user_records())}" in screen and " Disk: " in screen
+        assert f"Databases: {bases}" in screen
         assert screen.splitlines()[1].startswith(" Main ")
         console.keys("Enter")
         console.keys("7")
