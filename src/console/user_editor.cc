@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "console/edit_form.h"
 #include "core/config/config.h"
 #include "core/platform/log.h"
 #include "core/util/strings.h"
@@ -133,9 +134,11 @@ void show_user(Context& c, const UserRecord& u) {
     put_textf(c, "Ex%zu: %-14.14s%s", i + 1, u.extra[i].c_str(), i % 4 == 3 ? "\n" : " ");
   }
   const char* video = u.video_mode >= 0 && u.video_mode < 5 ? kVideoModes[u.video_mode] : "ASCII";
-  put_textf(c, "Page %d  Vid %s  Calls %d  Time %d min  Last %s  Posts %d  Email %d  First %s\n",
-            u.page_length, video, u.calls, u.total_minutes, u.last_call_date.c_str(), u.posts, u.emails_sent,
-            u.first_call_date.c_str());
+  // Cut to the window, so a long line does not wrap into a row of its own.
+  const std::string stats = format("Page %d  Vid %s  Calls %d  Time %d min  Last %s  Posts %d  Email %d  First %s",
+                                   u.page_length, video, u.calls, u.total_minutes, u.last_call_date.c_str(), u.posts,
+                                   u.emails_sent, u.first_call_date.c_str());
+  put_text(c, cut(stats, static_cast<size_t>(screen_columns(c))) + "\n");
 }
 
 // Edits one field; true when the record changed.

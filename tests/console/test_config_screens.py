@@ -193,7 +193,7 @@ def test_pack_from_the_editor_while_a_caller_reads(board):
         reader.close()
 
 
-def test_colours_and_random_messages_reach_callers(board):
+def test_colours_and_random_messages_reach_callers(board, sysop):
     reloads = board.log().count(RELOADED)
     console = Console(board.dir, 80, 24)
     try:
@@ -233,6 +233,14 @@ def test_colours_and_random_messages_reach_callers(board):
         console.wait("No QWK networks are defined.")
         console.keys("Enter")
         console.keys("Q")
+        # The user editor keeps its title on a 24-row screen while a field is asked.
+        console.wait("TARQCFG Advanced")
+        console.keys("U")
+        console.keys("m")
+        screen = console.wait("Max time [")
+        assert screen.splitlines()[0].startswith(" User Editor - #1"), screen
+        console.keys("Enter")
+        console.keys("Q")
         saved(console, board, reloads)
     finally:
         console.close()
@@ -247,3 +255,20 @@ def test_colours_and_random_messages_reach_callers(board):
         assert b"\x1b[0;1;35;44mOwls hoot at midnight" in caller.raw
     finally:
         caller.close()
+
+    # kconfig over telnet opens the same screens, on the settings just saved.
+    sysop.menu("S")
+    sysop.wait_menu("SYSOP")
+    sysop.menu("K")
+    sysop.expect("TARQCFG Advanced")
+    sysop.send("G")
+    sysop.expect("Code to change")
+    assert " 1)  Sample  b1 f5 g4" in sysop.text()
+    sysop.send("Q")
+    sysop.expect("TARQCFG Advanced")
+    sysop.send("3")
+    sysop.expect("6) CDROM/HardDrive Auto-SetUp")
+    sysop.send("Q")
+    sysop.expect("TARQCFG Advanced")
+    sysop.send("X")
+    sysop.wait_menu("SYSOP")
