@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "console/config_forms.h"
+#include "console/config_screens.h"
 #include "console/edit_form.h"
 #include "console/edit_list.h"
 #include "console/user_editor.h"
@@ -175,11 +176,6 @@ int run_list(Context& c, const ListDesc<T>& d, std::vector<T>& table) {
   return edit_list(c, d, table);
 }
 
-void not_here(Context& c) {
-  put_text(c, "\nThis screen is not available in this build.\n");
-  press_any_key(c);
-}
-
 }  // namespace
 
 void register_config_screen(char key, ConfigScreen screen) {
@@ -270,8 +266,17 @@ void run_config_screen(Context& c, ConfigEditing& e, char key) {
     case 'S': form(ConfigForm::Security); break;
     case 'U': user_editor(c, 1); break;
     case '3': case '7': case 'C': case 'G': case 'H':
-      if (ConfigScreen screen = registered_screen(key)) screen(c, e);
-      else not_here(c);
+      if (ConfigScreen screen = registered_screen(key)) {
+        screen(c, e);
+        break;
+      }
+      switch (key) {
+        case '3': database_screen(c, e); break;
+        case '7': network_screen(c, e); break;
+        case 'C': random_messages_screen(c, e); break;
+        case 'G': heart_color_screen(c, e); break;
+        default: diagnostics_screen(c, e); break;
+      }
       break;
     default: break;
   }

@@ -327,6 +327,28 @@ Outcome act(Reader& rd, const std::string& answer, const std::string& where) {
   }
 }
 
+// The position after the record just read. A pack may have moved the
+// records since (another channel's, or the sysop's pack now), so the place is
+// found again by number: the next record is the first one numbered above it.
+int position_after(Reader& rd) {
+  rd.count = db_count(rd.store);
+  BaseRecord at;
+  if (db_read(rd.store, rd.position, at) == 0 && at.number == rd.record.number) return rd.position + 1;
+  int found = db_find(rd.store, rd.record.number);
+  if (found > 0) return found + 1;
+  // The record itself went: numbers grow with the position.
+  int low = 1, high = rd.count + 1;
+  while (low < high) {
+    int mid = low + (high - low) / 2;
+    if (db_read(rd.store, mid, at) == 0 && at.number > rd.record.number) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return low;
+}
+
 }  // namespace
 
 
@@ -385,7 +407,7 @@ int read_messages(Context& context, int base, int start, bool personal_only) {
       if (out.step == Step::kReturn) return out.value;
       if (out.step == Step::kNext) {
         nonstop = out.value == 1;
-        rd.position += 1;
+        rd.position = position_after(rd);
       } else {
         rd.position = out.value;
       }
