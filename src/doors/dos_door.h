@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "doors/dosbox_setup.h"
 #include "session/context.h"
 
 namespace tarq {
@@ -36,7 +37,25 @@ struct DosDoorStart {
   std::string env_path;
   std::string start_folder;
   int vdd_node = 0;
+  // The folders as DOS drives: C: the start folder, D: the work folder,
+  // then the drop folder, Main and the program's folder where they differ.
+  DosDrives drives;
+  std::string start_dos_folder;  // "C:\"
+  std::string work_dos_folder;   // "D:\"
 };
+
+// The drives of a DOS door and the DOS form of its program: "" when the
+// program's name is not a DOS (8.3) name (a bare name stays as it is, for
+// the DOS search).
+struct DosDoorPaths {
+  DosDrives drives;
+  std::string program;  // DOS form
+  std::string drop;     // DOS form of the drop folder
+  std::string main;     // DOS form of Main
+};
+DosDoorPaths dos_door_paths(const std::string& start_folder, const std::string& work_folder,
+                            const std::string& drop_folder, const std::string& main_path,
+                            const std::string& program);
 
 // Runs the door and relays it to the caller until it ends. The door's
 // result; -1 with `failure` set when it could not be started.

@@ -13,6 +13,7 @@
 #include "core/util/strings.h"
 #include "doors/door_menu.h"
 #include "doors/door_runner.h"
+#include "doors/dosbox_door.h"
 #include "files/transfer_flow.h"
 #include "irc/irc_client.h"
 #include "menus/command_table.h"
@@ -146,6 +147,8 @@ void register_subsystems() {
   // Doors: the door menu, and the one relay that external protocol programs share with doors.
   s.door_menu = door_menu;
   s.run_protocol_program = run_protocol_door;
+  // DOS doors run under DOSBox.
+  set_dos_door_driver(run_dosbox_door);
   publish_services(s);
 }
 

@@ -135,6 +135,18 @@ void add_starter_doors(Config& c, const std::string& program_folder) {
   guess.IOMode = 0;   // Door32: the caller's socket
   guess.DropFiles = 1;
   c.DoorDefs.push_back(guess);
+  // The DOS sample door, run under DOSBox: beside the program in a build,
+  // under share/tarquell once installed.
+  std::string sample = join_path(program_folder, "dos/SAMPDOOR.COM");
+  const std::string installed = join_path(program_folder, "../share/tarquell/dos/SAMPDOOR.COM");
+  if (!file_exists(sample) && file_exists(installed)) sample = installed;
+  DoorDef dos;
+  dos.Name = "Sample DOS Door";
+  dos.Command = sample.find(' ') != std::string::npos ? "\"" + sample + "\"" : sample;
+  dos.SL = 10;
+  dos.IOMode = 2;     // DOS, under DOSBox
+  dos.DropFiles = 1;
+  c.DoorDefs.push_back(dos);
 }
 
 void add_starter_sections(Config& c) {
