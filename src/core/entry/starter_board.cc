@@ -5,6 +5,7 @@
 
 #include "core/platform/fs.h"
 #include "core/platform/log.h"
+#include "core/platform/real_path.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 
@@ -139,7 +140,7 @@ void add_starter_doors(Config& c, const std::string& program_folder) {
   // under share/tarquell once installed.
   std::string sample = join_path(program_folder, "dos/SAMPDOOR.COM");
   const std::string installed = join_path(program_folder, "../share/tarquell/dos/SAMPDOOR.COM");
-  if (!file_exists(sample) && file_exists(installed)) sample = installed;
+  if (!file_exists(sample) && file_exists(installed)) sample = real_path(installed).value_or(installed);
   DoorDef dos;
   dos.Name = "Sample DOS Door";
   dos.Command = sample.find(' ') != std::string::npos ? "\"" + sample + "\"" : sample;
