@@ -103,7 +103,7 @@ int run_door(Context& c, const DoorRun& run) {
     if (c.logged_on && c.user.number > 0) save_session_user(c);
     InDoor in_door(c);
     stats_count(kStatDoors);
-    result = run_dos_door(c, shown, program, p.arguments, drop, folder);
+    result = run_dos_door(c, shown, program, p.arguments, drop, folder, run.on_started);
   } else {
     const std::string line = run.ready_command ? run.command : door_shell_command(run.command, values);
     if (line.empty()) {

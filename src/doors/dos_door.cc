@@ -69,10 +69,12 @@ DosDoorPaths dos_door_paths(const std::string& start_folder, const std::string& 
 void set_dos_door_driver(DosDoorDriver driver) { g_driver = driver; }
 
 int run_dos_door(Context& c, const std::string& title, const std::string& program, const std::string& arguments,
-                 const std::string& drop_folder, const std::string& start_folder) {
+                 const std::string& drop_folder, const std::string& start_folder,
+                 const std::function<void()>& on_started) {
   const Config& conf = cfg();
   DosDoorStart start;
   start.title = title;
+  start.on_started = on_started;
   start.work_folder = join_path(conf.Temp, format("NODE%d", c.channel));
   make_folders(start.work_folder);
   // DOSBox mounts whole paths: links and relative parts resolved first.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "doors/dosbox_setup.h"
@@ -42,6 +43,8 @@ struct DosDoorStart {
   DosDrives drives;
   std::string start_dos_folder;  // "C:\"
   std::string work_dos_folder;   // "D:\"
+  // The driver calls it once the door runs (credits are charged then).
+  std::function<void()> on_started;
 };
 
 // The drives of a DOS door and the DOS form of its program: "" when the
@@ -64,6 +67,7 @@ void set_dos_door_driver(DosDoorDriver driver);
 
 // The DOS branch of run_door, from the program path and its arguments on.
 int run_dos_door(Context& context, const std::string& title, const std::string& program,
-                 const std::string& arguments, const std::string& drop_folder, const std::string& start_folder);
+                 const std::string& arguments, const std::string& drop_folder, const std::string& start_folder,
+                 const std::function<void()>& on_started = {});
 
 }  // namespace tarq

@@ -163,6 +163,7 @@ int run_dosbox_door(Context& c, const DosDoorStart& start, std::string& failure)
     return -1;
   }
   log_line(c.channel, "DOS door started (DOSBox, node %d): %s", start.vdd_node, start.dos_command.c_str());
+  if (start.on_started) start.on_started();
 
   std::unique_ptr<RawInputScope> raw;
   if (c.local == 0) raw = std::make_unique<RawInputScope>(c);

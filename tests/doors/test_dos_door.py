@@ -11,14 +11,29 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-from tarqboard import Board, Caller  # noqa: E402
+from tarqboard import BUILD, Board, Caller  # noqa: E402
 
 SAMPLE_DOOR = 3  # the starter board's third door
+FOSSIL_CHECK = 4
+MISSING = 5
 
 
 @pytest.fixture(scope="module")
-def board():
-    b = Board()
+def work(tmp_path_factory):
+    return tmp_path_factory.mktemp("dosdoor")
+
+
+@pytest.fixture(scope="module")
+def board(work):
+    dos = os.path.join(os.path.abspath(BUILD), "dos")
+    doors = {
+        # Started in a folder of its own, where it leaves FOSSIL.TXT.
+        FOSSIL_CHECK: {"Name": "Fossil Check", "Command": os.path.join(dos, "FOSSCHK.COM"), "IOMode": "DOS",
+                       "DropFiles": "Node", "StartDir": str(work)},
+        MISSING: {"Name": "Missing", "Command": os.path.join(dos, "NOSUCH.COM"), "IOMode": "DOS",
+                  "DropFiles": "Node"},
+    }
+    b = Board(ini={f"Door {n}": keys for n, keys in doors.items()})
     yield b
     b.stop()
 
@@ -42,11 +57,15 @@ def door_results(board):
     return [int(x) for x in re.findall(r"Door returned (-?\d+)", board.log())]
 
 
-def enter_sample_door(caller):
+def enter_door(caller, number):
     caller.send("D")
     caller.expect("Sample DOS Door")
     caller.expect("Q)uit")
-    caller.send(str(SAMPLE_DOOR))
+    caller.send(str(number))
+
+
+def enter_sample_door(caller):
+    enter_door(caller, SAMPLE_DOOR)
     caller.expect("You are on node")
 
 
@@ -105,5 +124,43 @@ def test_door_that_drops_dtr_hangs_the_caller_up(board):
         c.child.expect(__import__("pexpect").EOF, timeout=10)
         assert "DOS door dropped DTR (hang up)" in board.log()
         assert wait_until(lambda: not dosboxes(board)), dosboxes(board)
+    finally:
+        c.close()
+
+
+def test_fossil_functions_as_a_door_sees_them(board, work):
+    c = Caller(board, ansi=True)
+    c.sign_up("Fossil Tester", "quartz")
+    enter_door(c, FOSSIL_CHECK)
+    c.expect("READY")
+    c.send(b"\xff\xff")  # a 255 through both escapes
+    c.expect("GOT FF")
+    c.close()
+    report = work / "FOSSIL.TXT"
+    assert wait_until(report.exists, 5)
+    got = dict(item.split("=") for item in report.read_text().split())
+    assert got["INIT"] == "1954/051B"       # FOSSIL revision 5, functions up to 1Bh
+    assert got["SIG"] == "1954/1B"          # the signature beside the interrupt 14h entry
+    assert got["STATUS"] == "6098"          # carrier, nothing waiting, output empty
+    assert got["RX"] == "8000"              # a receive with nothing waiting returns at once
+    assert got["PEEK"] == "FFFF" and got["KEY"] == "FFFF"
+    # Ten bytes of the information block: its size 19, revision 5, driver 26, the name's offset.
+    count, info = got["INFO"].split(":")
+    assert count == "000A" and info.startswith("1300051A"), got["INFO"]
+    # The caller hung up: carrier gone (whatever telnet sent on its way out may still wait).
+    assert int(got["LOST"], 16) & ~0x0100 == 0x6018, got["LOST"]
+    assert wait_until(lambda: door_results(board)[-1:] == [7], 5), board.log()
+    assert wait_until(lambda: not dosboxes(board)), dosboxes(board)
+
+
+def test_missing_door_program_is_reported(board):
+    c = Caller(board, ansi=True)
+    try:
+        c.sign_up("Unlucky Caller", "quartz")
+        enter_door(c, MISSING)
+        c.expect("The door program could not be started: No such file or directory.")
+        c.wait_menu()
+        assert "vexdoor could not run C:\\NOSUCH.COM: No such file or directory" in board.log()
+        assert door_results(board)[-1] == -1
     finally:
         c.close()
