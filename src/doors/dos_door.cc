@@ -66,6 +66,27 @@ DosDoorPaths dos_door_paths(const std::string& start_folder, const std::string& 
   return p;
 }
 
+namespace {
+
+std::string whole(const std::string& path) { return real_path(path).value_or(path); }
+
+std::string work_folder_of(const Config& conf, int channel) {
+  return join_path(conf.Temp, format("NODE%d", channel));
+}
+
+}  // namespace
+
+DosDoorPaths dos_door_layout(const Config& conf, int channel, const std::string& start_folder,
+                             const std::string& drop_folder, const std::string& program) {
+  const std::string work = work_folder_of(conf, channel);
+  make_folders(work);
+  const std::string program_path = program.find('/') == std::string::npos ? program : whole(program);
+  DosDoorPaths p = dos_door_paths(whole(start_folder), whole(work), whole(drop_folder), whole(conf.Main), program_path);
+  p.text = p.drives.dos_path(whole(conf.Text));
+  p.data = p.drives.dos_path(whole(conf.Data));
+  return p;
+}
+
 void set_dos_door_driver(DosDoorDriver driver) { g_driver = driver; }
 
 int run_dos_door(Context& c, const std::string& title, const std::string& program, const std::string& arguments,
@@ -75,13 +96,9 @@ int run_dos_door(Context& c, const std::string& title, const std::string& progra
   DosDoorStart start;
   start.title = title;
   start.on_started = on_started;
-  start.work_folder = join_path(conf.Temp, format("NODE%d", c.channel));
-  make_folders(start.work_folder);
+  start.work_folder = work_folder_of(conf, c.channel);
   // DOSBox mounts whole paths: links and relative parts resolved first.
-  auto whole = [](const std::string& path) { return real_path(path).value_or(path); };
-  const std::string program_path = program.find('/') == std::string::npos ? program : whole(program);
-  const DosDoorPaths paths = dos_door_paths(whole(start_folder), whole(start.work_folder), whole(drop_folder),
-                                            whole(conf.Main), program_path);
+  const DosDoorPaths paths = dos_door_layout(conf, c.channel, start_folder, drop_folder, program);
   start.dos_command = dos_command_line(paths.program.empty() ? program : paths.program, arguments);
   if (start.dos_command.size() > kDosCommandMax) {
     log_line(c.channel, "Warning: DOS command line is %d characters; DOS allows %d",

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "core/config/config.h"
 #include "doors/dosbox_setup.h"
 #include "session/context.h"
 
@@ -55,6 +56,8 @@ struct DosDoorPaths {
   std::string program;  // DOS form
   std::string drop;     // DOS form of the drop folder
   std::string main;     // DOS form of Main
+  std::string text;     // DOS form of Text when it is one of the drives, else ""
+  std::string data;     // the same for Data (never given a drive of its own)
 };
 DosDoorPaths dos_door_paths(const std::string& start_folder, const std::string& work_folder,
                             const std::string& drop_folder, const std::string& main_path,
@@ -64,6 +67,12 @@ DosDoorPaths dos_door_paths(const std::string& start_folder, const std::string& 
 // result; -1 with `failure` set when it could not be started.
 using DosDoorDriver = int (*)(Context& context, const DosDoorStart& start, std::string& failure);
 void set_dos_door_driver(DosDoorDriver driver);
+
+// The drives of a DOS door on this board: dos_door_paths with every folder
+// resolved to its whole path (links and relative parts) and the node's work
+// folder (Temp/NODE<channel>, created).
+DosDoorPaths dos_door_layout(const Config& config, int channel, const std::string& start_folder,
+                             const std::string& drop_folder, const std::string& program);
 
 // The DOS branch of run_door, from the program path and its arguments on.
 int run_dos_door(Context& context, const std::string& title, const std::string& program,

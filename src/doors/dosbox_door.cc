@@ -46,7 +46,17 @@ bool must_end(const Context& c) {
 
 // The caller's waiting bytes, raw, with CR LF and CR NUL folded to CR.
 bool take_caller_bytes(Context& c, ByteChannel& channel, CallerKeyFold& fold, std::string& out) {
-  if (c.local != 0) return false;
+  if (c.local != 0) {
+    // The sysop at the console: keys as the console gives them.
+    bool took = false;
+    while (peek_key(c) >= 0) {
+      const int key = get_key(c, 0);
+      if (key < 0) break;
+      if (key <= 255) out += static_cast<char>(key);
+      took = true;
+    }
+    return took;
+  }
   if (poll_input(c, 0) == -2) return false;
   bool took = false;
   uint8_t buffer[4096];
@@ -201,7 +211,7 @@ int run_dosbox_door(Context& c, const DosDoorStart& start, std::string& failure)
       } else {
         from_door.clear();
         decoder.feed(std::string_view(buffer, static_cast<size_t>(n)), from_door);
-        if (!from_door.empty() && hung_up_at < 0 && c.local == 0) {
+        if (!from_door.empty() && hung_up_at < 0) {
           put_binary(c, from_door);
           flush_output(c);
         }
@@ -223,7 +233,7 @@ int run_dosbox_door(Context& c, const DosDoorStart& start, std::string& failure)
     }
     if (moved) continue;
     int timeout = hung_up_at >= 0 ? kTickMs : -1;
-    if (child.pid_fd < 0) timeout = kTickMs;
+    if (child.pid_fd < 0 || c.local != 0) timeout = kTickMs;
     const int socket = c.local == 0 && hung_up_at < 0 ? c.socket : -1;
     const int ready = wait_ready_or_woken(c,
                                           {{link_open ? link.get() : -1, kWaitRead},

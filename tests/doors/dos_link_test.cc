@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "doors/door_command.h"
 #include "doors/dos_door.h"
 #include "doors/dosbox_door.h"
 #include "doors/dosbox_setup.h"
@@ -121,6 +122,12 @@ TEST(DosBoxSetup, DoorPathsGiveEachFolderADrive) {
   EXPECT_EQ(p.main, "E:\\");
   EXPECT_EQ(dos_door_paths("/d", "/w", "/w", "/m", "GAME").program, "GAME");  // DOS searches for it
   EXPECT_EQ(dos_door_paths("/d", "/w", "/w", "/m", "/d/a long name.exe").program, "");
+
+  // The codes in a DOS door's command give DOS paths.
+  DoorValues v;
+  v.drop_folder = "D:\\";
+  v.main_path = "E:\\";
+  EXPECT_EQ(expand_door_codes("GAME.EXE %F /P%D /M%M", v, false), "GAME.EXE D:\\DOOR32.SYS /PD:\\ /ME:\\");
 
   // vexdoor.ENV with a drop folder that is a whole drive: no doubled separator.
   const std::string env = vexdoor_env("C:\\GAME.EXE", "D:\\", 1, "E:\\", 1706659200);

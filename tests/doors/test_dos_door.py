@@ -82,6 +82,10 @@ def test_caller_plays_the_sample_door(board):
         c.settle(0.3)
         screen = c.text()
         assert "Hello, Dos Tester! You are on node" in screen, screen  # the name from DOOR.SYS
+        # The drop files give the Main folder as DOS sees it (its drive), not the Linux path.
+        drop = [os.path.join(d, "DOOR.SYS") for d, _, files in os.walk(board.path("TEMP")) if "DOOR.SYS" in files]
+        lines = open(drop[0], encoding="latin-1", newline="").read().split("\r\n")
+        assert re.fullmatch(r"[C-Z]:\\", lines[32]) and lines[33] == lines[32], lines[32:34]
         assert re.search(r"SAMPDOOR \| Dos Tester \| keys 0 \| lines 0", status_line(c)), status_line(c)
         # Keys in, with a rub-out; a byte 255 passes the telnet and serial escapes both ways.
         c.send("hi thx\bere\r")
