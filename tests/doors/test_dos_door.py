@@ -168,3 +168,33 @@ def test_missing_door_program_is_reported(board):
         assert door_results(board)[-1] == -1
     finally:
         c.close()
+
+
+def test_driver_exit_codes_without_a_link(work):
+    """VEXDOOR.COM under DOSBox alone: no arguments ends it with 1, a missing ENV file with 2, and no serial
+    port for the caller's link leaves -1 in RET, the reason in ERR, and ends it with 255."""
+    folder = work / "alone"
+    folder.mkdir()
+    (folder / "VEXDOOR.COM").write_bytes(open(os.path.join(BUILD, "dos", "VEXDOOR.COM"), "rb").read())
+    (folder / "VEXDOOR.ENV").write_bytes(b"GAME.EXE\r\n")
+    autoexec = [
+        f'mount d "{folder}"', "d:",
+        # (DOSBox's shell makes a redirection's file even when the IF is false: "yes" marks a true one.)
+        "VEXDOOR.COM", r"if errorlevel 1 if not errorlevel 2 echo yes > D:\NOARGS.TXT",
+        r"VEXDOOR.COM D:\MISSING.ENV NT 101", r"if errorlevel 2 if not errorlevel 3 echo yes > D:\NOENV.TXT",
+        r"VEXDOOR.COM D:\VEXDOOR.ENV NT 101 12", r"if errorlevel 255 echo yes > D:\NOLINK.TXT",
+        "exit",
+    ]
+    conf = folder / "DOSBOX.CNF"
+    conf.write_text("[cpu]\ncycles=fixed 3000\n[mixer]\nnosound=true\n[serial]\nserial1=disabled\n"
+                    "[autoexec]\n" + "\n".join(autoexec) + "\n")
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=str(folder))
+    subprocess.run(["dosbox", "-conf", str(conf), "-exit"], env=env, capture_output=True, timeout=30, check=True)
+
+    def text(name):
+        return (folder / name).read_text().strip()
+    assert text("NOARGS.TXT") == "yes"
+    assert text("NOENV.TXT") == "yes"
+    assert text("NOLINK.TXT") == "yes"
+    assert text("VEXDOOR.RET") == "-1"
+    assert (folder / "VEXDOOR.ERR").read_bytes() == b"255\r\nno serial port (COM1) for the link to the caller\r\n"
