@@ -3,9 +3,11 @@
 # Only missing packages are installed; works as root or through sudo.
 set -euo pipefail
 
-build_pkgs=(g++ cmake ninja-build libcrypt-dev)
-# What the board runs: the starter board's standard-I/O door (/usr/games/adventure).
-run_pkgs=(bsdgames)
+# nasm assembles the DOS programs (the DOS door driver and the sample DOS door).
+build_pkgs=(g++ cmake ninja-build libcrypt-dev nasm)
+# What the board runs: the starter board's standard-I/O door (/usr/games/adventure)
+# and DOSBox, under which DOS doors run.
+run_pkgs=(bsdgames dosbox)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
            python3 python3-pytest python3-pexpect python3-pyte telnet tmux lrzsz zip unzip
            p7zip-full zlib1g-dev nodejs ngircd systemd util-linux passwd)

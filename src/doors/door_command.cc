@@ -39,7 +39,11 @@ std::string expand_door_codes(std::string_view command, const DoorValues& v, boo
       case '1':
       case 'N': out += std::to_string(v.channel); break;
       case 'D': out += path(v.drop_folder); break;
-      case 'F': out += path(join_path(v.drop_folder, "DOOR32.SYS")); break;
+      case 'F':
+        // A DOS door's drop folder is a DOS path ("D:\\"), which join_path would turn.
+        out += path(!v.drop_folder.empty() && v.drop_folder.back() == '\\' ? v.drop_folder + "DOOR32.SYS"
+                                                                            : join_path(v.drop_folder, "DOOR32.SYS"));
+        break;
       case 'H': out += std::to_string(v.door_handle); break;
       case 'M': out += path(v.main_path); break;
       case 'T': out += std::to_string(v.minutes_left); break;

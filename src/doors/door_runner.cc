@@ -84,7 +84,7 @@ int run_door(Context& c, const DoorRun& run) {
   const bool remote = c.local == 0;
   const int handle = run.io == kDoorSocket && remote ? kChildPassedFd : 0;
   const std::string drop = drop_folder(conf, c.channel, run.per_node);
-  write_drop_files(drop, drop_facts(c, conf, run.io == kDoorDos, handle));
+  DropFacts facts = drop_facts(c, conf, run.io == kDoorDos, handle);
 
   DoorValues values;
   values.channel = c.channel;
@@ -94,16 +94,29 @@ int run_door(Context& c, const DoorRun& run) {
   values.minutes_left = time_left(c);
   values.user_number = c.user.number;
 
+  std::string program, folder;
+  if (run.io == kDoorDos) {
+    // DOS sees the board's folders as drives: the drop files and the codes
+    // give their DOS forms.
+    const DoorProgram first = split_door_command(expand_door_codes(run.command, values, false));
+    program = door_program_path(first.program, conf.Main);
+    folder = door_start_folder(run.start_folder, first.program, conf.Main, conf.Doors);
+    const DosDoorPaths dos = dos_door_layout(conf, c.channel, folder, drop, program);
+    if (!dos.drop.empty()) values.drop_folder = dos.drop;
+    if (!dos.main.empty()) facts.main_path = values.main_path = dos.main;
+    if (!dos.text.empty()) facts.text_path = dos.text;
+    if (!dos.data.empty()) facts.data_path = dos.data;
+  }
+  write_drop_files(drop, facts);
+
   int result = -1;
   if (run.io == kDoorDos) {
     const DoorProgram p = split_door_command(expand_door_codes(run.command, values, false));
-    const std::string program = door_program_path(p.program, conf.Main);
-    const std::string folder = door_start_folder(run.start_folder, p.program, conf.Main, conf.Doors);
     log_line(c.channel, "%s running door: %s", c.user.handle.c_str(), dos_command_line(program, p.arguments).c_str());
     if (c.logged_on && c.user.number > 0) save_session_user(c);
     InDoor in_door(c);
     stats_count(kStatDoors);
-    result = run_dos_door(c, shown, program, p.arguments, drop, folder);
+    result = run_dos_door(c, shown, program, p.arguments, drop, folder, run.on_started);
   } else {
     const std::string line = run.ready_command ? run.command : door_shell_command(run.command, values);
     if (line.empty()) {

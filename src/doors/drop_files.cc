@@ -35,8 +35,9 @@ int page_or_24(int lines) { return lines == 0 ? 24 : lines; }
 
 // A folder with the separator after it, as CHAIN.TXT wants its folders.
 std::string with_separator(const std::string& path) {
-  if (path.empty() || path.back() == '/') return path;
-  return path + '/';
+  if (path.empty() || path.back() == '/' || path.back() == '\\') return path;
+  // A DOS door's paths are DOS paths ("E:\\").
+  return path + (path.find('\\') != std::string::npos ? '\\' : '/');
 }
 
 // The stored last-call date YYYYMMDD as MM/DD/YY; today when it is not

@@ -13,6 +13,7 @@
 #include "core/util/strings.h"
 #include "doors/door_menu.h"
 #include "doors/door_runner.h"
+#include "doors/dosbox_door.h"
 #include "files/transfer_flow.h"
 #include "irc/irc_client.h"
 #include "menus/command_table.h"
@@ -150,6 +151,8 @@ void register_subsystems() {
   // The configuration editor's pack now. The QWK network call-out, status and
   // preset entries are filled by the network subsystem's wiring.
   s.pack_databases = [](const Services::Progress& progress) { return clean_databases(progress); };
+  // DOS doors run under DOSBox.
+  set_dos_door_driver(run_dosbox_door);
   publish_services(s);
 }
 

@@ -15,6 +15,7 @@
 #include "doors/door_menu.h"
 #include "doors/door_runner.h"
 #include "doors/dos_door.h"
+#include "doors/dosbox_door.h"
 #include "doors/drop_files.h"
 
 namespace tarq {
@@ -388,6 +389,85 @@ TEST_F(DoorRuns, DosDoorWithoutDriverIsRefused) {
   thread_.join();
   const std::string env = menu_test::read_file(conf_.Temp + "/NODE7/vexdoor.ENV");
   EXPECT_TRUE(env.starts_with("COMMAND.COM /C GAME.BAT /N\r\n")) << env;
+  EXPECT_EQ(ctx().in_door, 0);
+}
+
+// The DOSBox driver's relay against a stand-in for DOSBox
+// (fake_dosbox_helper, which speaks the nullmodem link's escapes): carrier
+// first, bytes both ways, the door's result, and a hang-up from either side.
+class DosRelay : public DoorRuns {
+ public:
+  void SetUp() override {
+    DoorRuns::SetUp();
+    menu_test::write_file(dir_ + "/VEXDOOR.COM", "driver");
+    DosBoxSettings s;
+    s.dosbox = std::string(TARQ_BUILD_DIR) + "/fake_dosbox_helper";
+    s.driver_path = dir_ + "/VEXDOOR.COM";
+    s.hangup_grace_ms = 1000;
+    set_dosbox_settings(s);
+    set_dos_door_driver(run_dosbox_door);
+  }
+  void TearDown() override {
+    DoorRuns::TearDown();
+    set_dos_door_driver(nullptr);
+    set_dosbox_settings(DosBoxSettings{});
+  }
+  DoorRun dos_run() {
+    DoorRun run;
+    run.command = dir_ + "/main/GAME.EXE /N";
+    run.io = kDoorDos;
+    run.title = "Game";
+    return run;
+  }
+  std::string ret_file() { return menu_test::read_file(conf_.Temp + "/NODE7/VEXDOOR.RET"); }
+};
+
+TEST_F(DosRelay, BytesPassBothWaysAndTheResultComesBack) {
+  std::atomic<int> result{-100};
+  start([&](Context& c) { result = run_door(c, dos_run()); });
+  type("ab\r\n");      // the LF after a CR is the terminal's, not the caller's
+  type("\xff\xff");    // telnet's doubled 255: one byte, escaped again for the link
+  ASSERT_TRUE(expect("got 61\r\ngot 62\r\ngot 0D\r\ngot FF\r\n", 10000)) << seen_;
+  type("q");
+  ASSERT_TRUE(expect("got 71\r\n")) << seen_;
+  thread_.join();
+  EXPECT_EQ(result, 5);
+  EXPECT_EQ(seen_.find("got 0A"), std::string::npos) << seen_;
+  EXPECT_NE(log_text().find("DOS door started (DOSBox, node 107): C:\\GAME.EXE /N"), std::string::npos)
+      << log_text();
+  EXPECT_EQ(ctx().in_door, 0);
+}
+
+TEST_F(DosRelay, HangUpsCrossTheLink) {
+  // The door drops DTR: its last words reach the caller, then the line goes.
+  start([&](Context& c) { run_door(c, dos_run()); });
+  type("x");
+  ASSERT_TRUE(expect("got 78\r\nbye\r\n", 10000)) << seen_;
+  thread_.join();
+  EXPECT_TRUE(ctx().hung_up);
+  EXPECT_NE(log_text().find("DOS door dropped DTR (hang up)"), std::string::npos) << log_text();
+  EXPECT_EQ(ret_file(), "0") << "the stand-in saw carrier go after the door's hang-up";
+
+  // The caller hangs up: carrier goes down and the door ends by itself.
+  ctx().hung_up = 0;
+  start([&](Context& c) { run_door(c, dos_run()); });
+  type("a");
+  ASSERT_TRUE(expect("got 61\r\n", 10000)) << seen_;
+  const int64_t before = monotonic_ms();
+  finish();
+  EXPECT_LT(monotonic_ms() - before, 3000);
+  EXPECT_NE(log_text().find("Caller hung up in DOS door"), std::string::npos) << log_text();
+  EXPECT_EQ(ret_file(), "3");
+}
+
+TEST_F(DosRelay, DosBoxMissingIsReported) {
+  DosBoxSettings s;
+  s.dosbox = dir_ + "/no-such-dosbox";
+  s.driver_path = dir_ + "/VEXDOOR.COM";
+  set_dosbox_settings(s);
+  start([&](Context& c) { EXPECT_EQ(run_door(c, dos_run()), -1); });
+  ASSERT_TRUE(expect("Unable to run Game: DOSBox is not installed (the dosbox package)")) << seen_;
+  thread_.join();
   EXPECT_EQ(ctx().in_door, 0);
 }
 

@@ -112,3 +112,8 @@ def test_cmake_install_puts_both_programs_in_place(elsewhere):
     board = os.path.join(elsewhere, "board")
     first_run(os.path.join(prefix, "bin", "tarq"), board)
     assert_starter_board(board)
+    # The DOS door programs come along, and the starter DOS door names the installed one.
+    dos = os.path.join(prefix, "share", "tarquell", "dos")
+    assert sorted(os.listdir(dos)) == ["SAMPDOOR.COM", "VEXDOOR.COM"]
+    with open(os.path.join(board, "TARQ.INI"), encoding="latin-1") as f:
+        assert "Command=" + os.path.realpath(os.path.join(dos, "SAMPDOOR.COM")) + "\n" in f.read()

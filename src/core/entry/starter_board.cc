@@ -5,6 +5,7 @@
 
 #include "core/platform/fs.h"
 #include "core/platform/log.h"
+#include "core/platform/real_path.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 
@@ -135,6 +136,18 @@ void add_starter_doors(Config& c, const std::string& program_folder) {
   guess.IOMode = 0;   // Door32: the caller's socket
   guess.DropFiles = 1;
   c.DoorDefs.push_back(guess);
+  // The DOS sample door, run under DOSBox: beside the program in a build,
+  // under share/tarquell once installed.
+  std::string sample = join_path(program_folder, "dos/SAMPDOOR.COM");
+  const std::string installed = join_path(program_folder, "../share/tarquell/dos/SAMPDOOR.COM");
+  if (!file_exists(sample) && file_exists(installed)) sample = real_path(installed).value_or(installed);
+  DoorDef dos;
+  dos.Name = "Sample DOS Door";
+  dos.Command = sample.find(' ') != std::string::npos ? "\"" + sample + "\"" : sample;
+  dos.SL = 10;
+  dos.IOMode = 2;     // DOS, under DOSBox
+  dos.DropFiles = 1;
+  c.DoorDefs.push_back(dos);
 }
 
 void add_starter_sections(Config& c) {
