@@ -169,6 +169,9 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
     ensure_folders(c);
     LegacyImportResult imported = legacy_import(folder, true, c);
     ensure_folders(c);  // the folders of the file bases just imported
+    // The bases' conference numbers as the next start would give them, so
+    // that a second import leaves the same TARQ.INI as the first.
+    number_qwk_conferences(c);
     if (save_or_warn(c) != 0) return 1;
     report_import(imported, folder, true);
     return 0;

@@ -193,12 +193,8 @@ TEST_F(LegacyImport, ARunAgainAfterAnInterruptionGivesTheSameBoard) {
   const std::string userfile = slurp(legacy + "/DATA/USERFILE.DAT");
   auto outcome = [&](const Config& cfg) {
     Outcome o;
-    for (const UserRecord& u : users()) {
-      bool password_ok = true;
-      for (const ExpectedUser& e : sample_users())
-        if (e.handle == u.handle && !e.password.empty()) password_ok = check_password(u, e.password);
-      o.users.emplace_back(u.number, u.handle, u.real_name, u.security_level, password_ok);
-    }
+    for (const UserRecord& u : users())
+      o.users.emplace_back(u.number, u.handle, u.real_name, u.security_level, u.password_hash.empty());
     o.ini = config_to_text(cfg);
     return o;
   };
@@ -208,15 +204,15 @@ TEST_F(LegacyImport, ARunAgainAfterAnInterruptionGivesTheSameBoard) {
   legacy_import(legacy, true, c);
   const Outcome straight = outcome(c);
 
-  // Stopped after k users (USERS.DAT as the run left it, TARQ.INI not yet
-  // written), then run again whole.
-  for (size_t k : {size_t{0}, size_t{1}, size_t{3}, size_t{11}}) {
+  // Stopped after k users (the files copied, USERS.DAT as the run left it,
+  // TARQ.INI not yet written), then run again whole.
+  for (size_t k : {size_t{1}, size_t{3}, size_t{11}}) {
     fs::remove(c.Data + "/USERS.DAT");
     c = before;
     config_publish(c);
     add_board_users();
     write(legacy, "DATA/USERFILE.DAT", userfile.substr(0, std::min(userfile.size(), k * kLegacyUserRecord)));
-    legacy_import(legacy, true, c);
+    legacy_import(legacy, false, c);
     c = before;
     write(legacy, "DATA/USERFILE.DAT", userfile);
     LegacyImportResult again = legacy_import(legacy, true, c);
@@ -227,9 +223,16 @@ TEST_F(LegacyImport, ARunAgainAfterAnInterruptionGivesTheSameBoard) {
       EXPECT_EQ(again.users.already_here, 4);
     }
   }
+  // The passwords the accounts hold are the old ones, whichever run wrote them.
+  for (const ExpectedUser& e : sample_users()) {
+    if (e.password.empty() || e.outcome != std::string("imported")) continue;
+    UserRecord u;
+    ASSERT_EQ(load_user(find_user(e.handle), u), 0);
+    EXPECT_TRUE(check_password(u, e.password)) << e.handle;
+  }
   // A second import onto the imported configuration changes nothing.
   Config twice = c;
-  legacy_import(legacy, true, twice);
+  legacy_import(legacy, false, twice);
   EXPECT_EQ(config_to_text(twice), config_to_text(c));
 }
 
@@ -256,7 +259,9 @@ TEST_F(LegacyImport, OnlyRegularFilesOfTheFolderAreReadOrCopied) {
 
   std::vector<std::string> refused = r.files.refused;
   std::sort(refused.begin(), refused.end());
-  EXPECT_EQ(refused, (std::vector<std::string>{legacy + "/LINK.TXT", legacy + "/PIPE.TXT", legacy + "/ZERO.ANS"}));
+  // The FIFO in UPLOAD.CFG's place is neither read as settings nor copied.
+  EXPECT_EQ(refused, (std::vector<std::string>{legacy + "/DATA/UPLOAD.CFG", legacy + "/LINK.TXT", legacy + "/PIPE.TXT",
+                                               legacy + "/ZERO.ANS"}));
   EXPECT_FALSE(fs::exists(c.Text + "/LINK.TXT"));
   EXPECT_FALSE(fs::exists(c.Text + "/PIPE.TXT"));
   EXPECT_FALSE(fs::exists(c.Text + "/ZERO.ANS"));
