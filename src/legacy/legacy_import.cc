@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/platform/fs.h"
+#include "core/platform/real_path.h"
 #include "legacy/legacy_config_records.h"
 #include "legacy/legacy_user_records.h"
 

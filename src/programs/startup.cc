@@ -167,6 +167,10 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
       return 1;
     }
     ensure_folders(c);
+    // Into a new folder: the starter board first, so that the screens and
+    // menus the installation lacks are there; its own files replace those
+    // of the same names.
+    if (fresh_board) install_starter_board(c);
     LegacyImportResult imported = legacy_import(folder, true, c);
     ensure_folders(c);  // the folders of the file bases just imported
     // The bases' conference numbers as the next start would give them, so

@@ -282,11 +282,6 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 int64_t file_length(const std::string& path) {
   UniqueFd fd = open_fd(path, O_RDONLY);
   if (!fd.valid()) return -1;
@@ -484,15 +479,6 @@ std::optional<std::string> read_whole_file(const std::string& path, FileVersion*
     }
   }
   return std::nullopt;
-}
-
-std::optional<std::string> read_regular_file(const std::string& path, bool no_follow) {
-  // Non-blocking, so that a FIFO put in a file's place cannot hold the open.
-  UniqueFd fd = open_fd(path, O_RDONLY | O_NONBLOCK | (no_follow ? O_NOFOLLOW : 0));
-  if (!fd.valid()) return std::nullopt;
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return read_all(fd.get());
 }
 
 FileVersion file_version(const std::string& path) {

@@ -35,7 +35,6 @@ bool make_file_private(const std::string& path);
 
 bool file_exists(const std::string& path);       // a regular file that can be opened
 bool is_directory(const std::string& path);
-bool is_regular_file(const std::string& path);  // by stat alone: a FIFO is never opened
 int64_t file_length(const std::string& path);    // -1 when it cannot be read
 int64_t file_mtime(const std::string& path);     // Unix seconds, -1 when missing
 int file_mode(const std::string& path);          // permission bits (0644, ...), -1 when missing
@@ -156,11 +155,6 @@ FileVersion file_version(const std::string& path);
 // also the version of the file the content came from.
 std::optional<std::string> read_whole_file(const std::string& path);
 std::optional<std::string> read_whole_file(const std::string& path, FileVersion* version);
-// The whole content of a regular file, or nullopt when the path names
-// anything else (a folder, FIFO, device or socket is never read: opening a
-// FIFO could wait forever) or cannot be read. With no_follow, a symbolic
-// link is refused too. For files that come from outside the board.
-std::optional<std::string> read_regular_file(const std::string& path, bool no_follow = false);
 
 // Sets the file's modification time to now, or 1 ns after `after_ns` when
 // the clock has not passed it, so writers that call it after each write
