@@ -39,6 +39,13 @@ void for_each_record(std::string_view bytes, size_t size, size_t min_bytes, Take
   }
 }
 
+// A name that stays one name below a folder: no separators, no leading
+// dot, no control bytes, and nothing a path conversion would change (a
+// leading drive letter such as "C:" is dropped from paths).
+bool plain_name(const std::string& name) {
+  return !name.empty() && bare_file_name(name) == name && native_path(name) == name;
+}
+
 }  // namespace
 
 std::optional<LegacyMain> read_main_cfg(std::string_view bytes) {
@@ -72,7 +79,7 @@ std::vector<LegacyBase> read_database_cfg(std::string_view bytes) {
   for_each_record(bytes, kLegacyBaseRecord, kLegacyBaseMinBytes, [&](std::string_view r) {
     LegacyBase b;
     b.stem = to_upper(field(r, 0, 8, kStemWidth));
-    if (b.stem.empty() || bare_file_name(b.stem) != b.stem) return true;
+    if (!plain_name(b.stem)) return true;
     b.folder = field(r, 8, 32, kMaxPath + 1);
     b.name = field(r, 40, 32, kDescriptionWidth);
     b.group = static_cast<char>(byte_at(r, 74));
@@ -91,10 +98,10 @@ BaseDef base_from_legacy(const LegacyBase& legacy, const std::vector<TopicGroup>
   b.WriteSL = 10;
   const std::string files = join_path(main, "FILES");
   if (!legacy.folder.empty()) {
-    // Only the last component names the new folder, and only as a bare name:
-    // "..", "." or a trailing separator fall back to the stem.
-    std::string last = bare_file_name(file_name_part(legacy.folder));
-    b.Path = join_path(files, last.empty() ? legacy.stem : last);
+    // Only the last component names the new folder, and only as a plain
+    // name: "..", "." or a trailing separator fall back to the stem.
+    std::string last(file_name_part(legacy.folder));
+    b.Path = join_path(files, plain_name(last) ? last : legacy.stem);
   } else {
     const TopicGroup* group = nullptr;
     for (const TopicGroup& t : topics) {
@@ -152,6 +159,10 @@ std::vector<ProtocolDef> read_protocols_cfg(std::string_view bytes) {
         p.Internal = upper_char(command[option + 2]);
       }
       p.Command = "internal";
+    } else if (equals_nocase(command, "internal")) {
+      // As TARQ.INI reads it: the internal protocol of the same key.
+      p.Command = "internal";
+      p.Internal = p.Key;
     } else {
       p.Command = std::move(command);
       p.Internal = 0;

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto bases = tarq::read_database_cfg(bytes);
   check(bases.size() <= tarq::kMaxBases);
   for (const auto& b : bases) {
-    check(!b.stem.empty() && b.stem.size() <= 8 && tarq::bare_file_name(b.stem) == b.stem);
+    check(!b.stem.empty() && b.stem.size() <= 8 && tarq::bare_file_name(b.stem) == b.stem &&
+          tarq::native_path(b.stem) == b.stem);
     tarq::BaseDef def = tarq::base_from_legacy(b, groups, "/bbs");
     // A file base's folder is always one name below FILES.
     if (!def.Path.empty()) {

@@ -56,6 +56,7 @@ TEST(LegacyGroups, TypesLettersAndTheRecordsThatCount) {
 TEST(LegacyDatabases, RecordsAndTheStemsTheyMayName) {
   const std::string bytes = base_record("general", "", "General Chat", 'A') + base_record("", "C:\\X", "no stem", 'A') +
                             base_record("../ETC", "", "escapes", 'A') + base_record(".HIDDEN", "", "dot", 'A') +
+                            base_record("C:", "", "drive", 'A') +
                             base_record("GAMES", "C:\\OLD\\FILES\\GAMES", "", 'B') +
                             base_record("LAST", "", "Last", 'A').substr(0, 76) +
                             base_record("NEVER", "", "cut", 'A').substr(0, 75);
@@ -84,6 +85,7 @@ TEST(LegacyDatabases, FileBasePaths) {
       {{"NOGROUP", "", "No group", 'Z'}, ""},
       {{"TRAIL", "C:\\OLD\\TRAIL\\", "Trailing", 'A'}, "/bbs/FILES/TRAIL"},
       {{"DOTS", "C:\\OLD\\..", "Dots", 'A'}, "/bbs/FILES/DOTS"},
+      {{"DRIVE", "D:", "Drive only", 'A'}, "/bbs/FILES/DRIVE"},
       {{"UNIX", "old/files/unix", "Unix", 'A'}, "/bbs/FILES/unix"},
   };
   for (const Case& c : cases) {
@@ -135,6 +137,7 @@ TEST(LegacyProtocols, KeysBatchCommandsAndTheInternalProgram) {
       {protocol_record('Y', "Ymodem", false, "KXY receive"), {{'Y', "Ymodem", "internal", 0, 'Y'}}},
       {protocol_record('G', "Ymodem-G", true, "Kxy -g"), {{'G', "Ymodem-G", "internal", 1, 'G'}}},
       {protocol_record('E', "External", true, "sz --zmodem %f"), {{'E', "External", "sz --zmodem %f", 1, 0}}},
+      {protocol_record('I', "Named so", false, "Internal"), {{'I', "Named so", "internal", 0, 'I'}}},
       {protocol_record(' ', "Blank", false, "x"), {}},
       {protocol_record('\x01', "Control", false, "x"), {}},
       {protocol_record('\x7f', "Delete", false, "x"), {}},
