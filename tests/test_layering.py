@@ -20,7 +20,7 @@ LAYERS = [
     ["session"],
     ["users"],
     ["bases", "community"],
-    ["messages", "files", "doors", "console", "telecon", "irc"],
+    ["messages", "files", "doors", "console", "telecon", "irc", "legacy"],
     ["qwk"],  # offline mail: packets over the message stores, the door over the transfer flow
     ["texts", "scripts"],  # text sections, help, the sysop's menu and scripts, over the editors and stores
     ["menus"],

@@ -11,6 +11,8 @@
 #include "core/config/config.h"
 #include "files/file_entries.h"
 #include "files/folder_catalogue.h"
+#include "legacy/legacy_import.h"
+#include "legacy/legacy_report.h"
 #include "core/entry/setup.h"
 #include "core/entry/starter_board.h"
 #include "core/platform/crash.h"
@@ -85,6 +87,19 @@ void log_made_private(const Config& c) {
   }
 }
 
+// Prints the import's result (the summary line only for /IMPORT) and
+// writes it to BBS.LOG.
+void report_import(const LegacyImportResult& result, const std::string& folder, bool summary) {
+  const std::string line = legacy_summary_line(result, folder);
+  if (summary) fputs(line.c_str(), stdout);
+  log_line(0, "%.*s", static_cast<int>(line.size() - 1), line.c_str());
+  for (const std::string& note : legacy_note_lines(result)) {
+    fputs(note.c_str(), stdout);
+    log_line(0, "Legacy import: %.*s", static_cast<int>(note.size() - 1), note.c_str());
+  }
+  fflush(stdout);
+}
+
 }  // namespace
 
 void apply_run_overrides(const Options& opts, Config& c) {
@@ -125,8 +140,13 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
     make_folders(program_dir());
     fresh_board = !detect_legacy_install(program_dir());
     if (!fresh_board) {
-      printf("Halvex files found in %s; the legacy import is not available in this build.\n",
-             program_dir().c_str());
+      printf("Importing Halvex files found in %s ...\n", program_dir().c_str());
+      fflush(stdout);
+      ensure_folders(c);
+      file_lock_init(c.Data);
+      log_set_folder(c.Data);
+      report_import(legacy_import(program_dir(), true, c), program_dir(), false);
+      ensure_folders(c);
     }
     if (fresh_board) {
       add_starter_sections(c);
@@ -141,8 +161,24 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
 
   // 7. The import action.
   if (opts.import) {
+    const std::string folder = absolute_folder(opts.import_folder);
+    if (!is_directory(folder)) {
+      fprintf(stderr, "No folder %s; nothing was imported.\n", folder.c_str());
+      return 1;
+    }
     ensure_folders(c);
-    return not_available("The legacy import");
+    // Into a new folder: the starter board first, so that the screens and
+    // menus the installation lacks are there; its own files replace those
+    // of the same names.
+    if (fresh_board) install_starter_board(c);
+    LegacyImportResult imported = legacy_import(folder, true, c);
+    ensure_folders(c);  // the folders of the file bases just imported
+    // The bases' conference numbers as the next start would give them, so
+    // that a second import leaves the same TARQ.INI as the first.
+    number_qwk_conferences(c);
+    if (save_or_warn(c) != 0) return 1;
+    report_import(imported, folder, true);
+    return 0;
   }
 
   // 8-9. Command-line overrides for this run, then the folders.
