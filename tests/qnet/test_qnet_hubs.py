@@ -63,6 +63,8 @@ def world():
     root = tempfile.mkdtemp(prefix="tarq-qnet-")
     node = new_board(root, "node")
     hub = new_board(root, "hub")
+    edit_ini(os.path.join(hub, "TARQ.INI"), {"Main": {"QWKName": "MOSK"}})
+    edit_ini(os.path.join(node, "TARQ.INI"), {"Main": {"QWKName": "LEAF"}})
     helper("post", hub, "PYRL1", "Hubby", "Welcome to the mesh", "First line from the hub")
     helper("post", hub, "PYRL4", "Hubby", "Old computers", "A retro note")
     packet = os.path.join(root, "MOSK.QWK")
