@@ -58,8 +58,6 @@ std::string ensure_id(const std::string& store, BaseRecord& rec) {
   return stored;
 }
 
-std::string text_cut(std::string_view s, size_t width) { return std::string(s.substr(0, width - 1)); }
-
 // The REP being written: NAME.MSG (and HEADERS.DAT) in memory, written out
 // once every base was walked.
 struct RepWriter {
@@ -424,11 +422,11 @@ int import_network_packet(int index, const std::string& path, const NetworkRepor
       return 0;
     }
     BaseRecord rec;
-    rec.title = text_cut(m.subject, kTitleWidth);
-    rec.from_name = text_cut(m.from, kNameWidth);
-    rec.to_name = text_cut(m.to, kNameWidth);
-    rec.origin = text_cut(m.sender_address.empty() ? net.HubID : m.sender_address, kNameWidth);
-    rec.message_id = text_cut(m.message_id, kMessageIdWidth);
+    rec.title = cut(m.subject, kTitleWidth);
+    rec.from_name = cut(m.from, kNameWidth);
+    rec.to_name = cut(m.to, kNameWidth);
+    rec.origin = cut(m.sender_address.empty() ? net.HubID : m.sender_address, kNameWidth);
+    rec.message_id = cut(m.message_id, kMessageIdWidth);
     rec.network = static_cast<uint32_t>(index + 1);
     rec.posted = m.written;
     std::string store;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -310,7 +312,7 @@ TEST_F(CallOut, SkelmirDummyUserPointersKeepTheirLeftOutMark) {
   EXPECT_FALSE(fs::exists(dir_ + "/data/QNET/HUBNET.PTR"));
 }
 
-TEST_F(CallOut, ThePollerCallsADueNetworkOnAThreadOfItsOwn) {
+TEST_F(CallOut, PollerThreadsCallADueNetwork) {
   net().Name = "POLLNET";  // run states are kept per name for the whole process
   net().PollMinutes = 10;
   publish();
@@ -328,6 +330,34 @@ TEST_F(CallOut, ThePollerCallsADueNetworkOnAThreadOfItsOwn) {
   net().Enabled = 0;
   publish();
   EXPECT_EQ(poll_networks(now + 100000), 0);
+}
+
+TEST_F(CallOut, CallOutThreadsOfOneNetworkRunOneAtATime) {
+  post_record("Start");
+  constexpr int kThreads = 4;
+  std::atomic<int> refused{0}, done{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        bool refusal = false;
+        const int r = network_call_out(0, [&](const std::string& text) {
+          if (text == "A call-out for HUBNET is already in progress") refusal = true;
+        });
+        if (refusal) {
+          EXPECT_EQ(r, -1);
+          ++refused;
+        } else {
+          EXPECT_EQ(r, 0);
+          ++done;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(refused + done, kThreads * 5);
+  EXPECT_GE(done.load(), 1);
+  EXPECT_FALSE(network_run_state("HUBNET").busy);
 }
 
 TEST(NetworkLinks, ConferenceOfALink) {
