@@ -266,6 +266,7 @@ constexpr FormRow<NetworkDef> kNetworkRows[] = {
     {"Dummy user # for export pointers (Skelmir)", at<&NetworkDef::DummyUser>, F::Int},
     {"Call every N minutes (0 = events only)", at<&NetworkDef::PollMinutes>, F::Int},
     {"Origin tagline", at<&NetworkDef::Tagline>, F::Text},
+    {"Seconds to wait for the hub", at<&NetworkDef::Timeout>, F::Int},
 };
 
 const char* topic_type_word(char type) {

@@ -36,9 +36,7 @@ constexpr CommandRow kMenuCommands[] = {
 // Keywords of the vocabulary whose feature is not in this build. They come
 // last, so a subsystem that brings one finds its own row first; its row here
 // is then removed.
-constexpr CommandRow kComing[] = {
-    {"qnet", nullptr, "Calling QWK networks"},
-};
+constexpr std::array<CommandRow, 0> kComing{};
 
 std::vector<CommandRow> all_rows() {
   std::vector<CommandRow> rows(std::begin(kMenuCommands), std::end(kMenuCommands));

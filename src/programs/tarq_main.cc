@@ -28,6 +28,8 @@
 #include "messages/clean_databases.h"
 #include "messages/email/email_store.h"
 #include "programs/startup.h"
+#include "qnet/network_state.h"
+#include "qnet/poller.h"
 #include "programs/subsystems.h"
 #include "session/context.h"
 #include "session/listener.h"
@@ -139,7 +141,20 @@ std::string run_event_command(const std::string& command) {
     int failed = tarq::clean_databases();  // logs its own completion line
     return failed ? tarq::format("Event KCLEANDB: %d store(s) could not be packed", failed) : std::string();
   }
-  if (word == "QNET") return "Event QNET: the QWK network call-out is not available in this build";
+  if (word == "QNET") {
+    const size_t space = command.find(' ');
+    const std::string name(space == std::string::npos ? std::string_view() : tarq::trim(std::string_view(command).substr(space)));
+    const std::shared_ptr<const tarq::Config> conf = tarq::cfg_snapshot();
+    int started = 0, matched = 0;
+    for (size_t i = 0; i < conf->Networks.size(); ++i) {
+      if (!tarq::network_selected(conf->Networks[i], name)) continue;
+      ++matched;
+      if (tarq::start_call_out(static_cast<int>(i))) ++started;
+    }
+    if (matched == 0) return tarq::format("Event QNET: no QWK network %s", name.empty() ? "is enabled" : "by that name");
+    if (started < matched) return tarq::format("Event QNET: %d of %d call-out(s) already running", matched - started, matched);
+    return {};
+  }
   return run_event_program(command);
 }
 
@@ -193,6 +208,7 @@ int main(int argc, char** argv) {
     tarq::log_line(0, "Cannot start the listener thread");
     return 1;
   }
+  if (tarq::poller_start() != 0) tarq::log_line(0, "Cannot start the network poller; networks are called only by hand");
   if (tarq::start_timed_events(run_event_command, tarq::now_seconds()) != 0) {
     tarq::log_line(0, "Cannot start the timed events; they will not run");
   }
@@ -213,8 +229,12 @@ int main(int argc, char** argv) {
     hooks.reload_strings = [] { return reload_strings("string editor"); };
     hooks.maintenance = [] { return tarq::clean_databases(); };
     hooks.unread_email = [](int user) { return tarq::count_unread_email(user); };
-    // The QWK network call-out and its status lines hook in here
-    // (call_network, network_status) once that subsystem exists.
+    hooks.call_network = [](int network) { return tarq::start_call_out(network); };
+    hooks.network_status = [](int network) {
+      const std::shared_ptr<const tarq::Config> conf = tarq::cfg_snapshot();
+      if (network < 0 || static_cast<size_t>(network) >= conf->Networks.size()) return std::string();
+      return tarq::network_run_state(conf->Networks[static_cast<size_t>(network)].Name).status;
+    };
     // The console clears the screen: a password just issued would go unread.
     const bool hold_for_password = tarq::first_user_issued();
     console_running = tarq::start_thread([hooks, hold_for_password, &console_done] {
@@ -270,6 +290,7 @@ int main(int argc, char** argv) {
 
   // Shutdown: no new callers; the callers on line are told, get a grace to
   // finish, and then end at their next key wait with the logoff accounting.
+  tarq::poller_stop();
   tarq::listener_stop(listener);
   listener_ended.wait();
   const int online = tarq::running_sessions();

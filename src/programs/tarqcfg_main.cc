@@ -10,7 +10,12 @@
 #include "core/entry/setup.h"
 #include "core/platform/console.h"
 #include "core/platform/fs.h"
+#include "core/config/config.h"
 #include "programs/board_backup.h"
+#include "qnet/call_out.h"
+#include "qnet/network_state.h"
+#include "qnet/poller.h"
+#include "qnet/preset_network.h"
 #include "programs/startup.h"
 #include "programs/subsystems.h"
 #include "users/first_user.h"
@@ -18,6 +23,43 @@
 namespace {
 
 constexpr char kNeedsTerminal[] = "The configuration editor needs a terminal on standard input and output.\n";
+
+// /QNET [name]: the call-outs on this thread, progress on the console. 0 when
+// at least one network was called and none failed.
+int call_networks(const std::string& name) {
+  const std::shared_ptr<const tarq::Config> conf = tarq::cfg_snapshot();
+  int called = 0, failed = 0;
+  for (size_t i = 0; i < conf->Networks.size(); ++i) {
+    const tarq::NetworkDef& net = conf->Networks[i];
+    if (!tarq::network_selected(net, name)) continue;
+    ++called;
+    if (tarq::network_call_out(static_cast<int>(i), [](const std::string& text) {
+          tarq::console_progress("%s", text.c_str());
+        }) != 0)
+      ++failed;
+    printf("%s: %s\n", net.Name.c_str(), tarq::network_run_state(net.Name).status.c_str());
+    fflush(stdout);
+  }
+  if (called == 0) {
+    printf("No QWK network %s.\n", name.empty() ? "is enabled" : "by that name");
+    return 1;
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+// /PYRLMESH: the preset network and its bases, numbered and saved.
+int create_preset() {
+  tarq::Config c = *tarq::cfg_snapshot();
+  tarq::create_preset_network(c);
+  tarq::number_qwk_conferences(c);
+  if (tarq::config_save(c) != 0) {
+    fprintf(stderr, "Cannot write %s.\n", tarq::config_path().c_str());
+    return 1;
+  }
+  tarq::config_publish(c);
+  printf("Pyrl-Mesh network and message areas created.\n");
+  return 0;
+}
 
 }  // namespace
 
@@ -41,8 +83,8 @@ int main(int argc, char** argv) {
   tarq::Options opts;
   if (auto status = tarq::run_startup(argc, argv, opts)) return *status;
   tarq::register_subsystems();
-  if (opts.qnet) return tarq::not_available("The QWK network call-out");
-  if (opts.pyrlmesh) return tarq::not_available("The Pyrl-Mesh network preset");
+  if (opts.qnet) return call_networks(opts.qnet_name);
+  if (opts.pyrlmesh) return create_preset();
   if (opts.backup) {
     tarq::BackupResult copied;
     if (tarq::backup_board(opts.backup_folder, copied) != 0) {

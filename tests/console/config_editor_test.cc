@@ -280,7 +280,7 @@ TEST(ConfigForms, EveryFormNamesRealFields) {
   EXPECT_EQ(count(poll_list(), PollDef{}), 13u);
   EXPECT_EQ(count(text_section_list(), TextSectionDef{}), 3u);
   EXPECT_EQ(count(feedback_list(), FeedbackDef{}), 2u);
-  EXPECT_EQ(count(network_list(), NetworkDef{}), 17u);
+  EXPECT_EQ(count(network_list(), NetworkDef{}), 18u);
   // The FTP port is the [FTP] one, not the telnet port of the same key.
   std::vector<FormField> ftp = config_form(c, ConfigForm::Ftp);
   EXPECT_EQ(std::get<int*>(ftp[0].ref), &c.FTP.Port);

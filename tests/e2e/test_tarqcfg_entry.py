@@ -102,7 +102,7 @@ def test_overrides_reach_the_file_only_through_a_save():
         assert open(os.path.join(d, "TARQ.INI"), "rb").read() == before
 
 
-@pytest.mark.parametrize("args", [["/QNET"], ["/PYRLMESH"], ["/IMPORT", "/tmp"]])
+@pytest.mark.parametrize("args", [["/IMPORT", "/tmp"]])
 def test_actions_not_built_fail_clearly(args):
     with tempfile.TemporaryDirectory() as d:
         r = run("/DIR", d, *args)

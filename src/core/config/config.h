@@ -146,6 +146,9 @@ struct NetworkDef {
   int DummyUser = 0;
   int PollMinutes = 0;
   std::string Tagline;
+  // Seconds to wait for the hub's replies; transfers and the whole call-out
+  // are bounded by multiples of it (network call-out).
+  int Timeout = 60;
 
   bool operator==(const NetworkDef&) const = default;
 };

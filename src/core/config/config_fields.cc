@@ -366,6 +366,7 @@ const TableDesc<NetworkDef>& network_table() {
       num("DummyUser", &T::DummyUser, 0),
       num("PollMinutes", &T::PollMinutes, 0),
       text("Tagline", &T::Tagline, 81),
+      num("Timeout", &T::Timeout, 60),
   }}, kMaxNetworks, &Config::Networks, nullptr, nullptr};
   return t;
 }
