@@ -22,6 +22,7 @@ LAYERS = [
     ["bases", "community"],
     ["messages", "files", "doors", "console", "telecon", "irc"],
     ["qwk"],  # offline mail: packets over the message stores, the door over the transfer flow
+    ["ftp"],  # the FTP server: logins through users, packets and replies through qwk
     ["texts", "scripts"],  # text sections, help, the sysop's menu and scripts, over the editors and stores
     ["menus"],
     ["programs"],

@@ -30,6 +30,7 @@
 #include "programs/startup.h"
 #include "programs/subsystems.h"
 #include "session/context.h"
+#include "ftp/ftp_server.h"
 #include "session/listener.h"
 #include "session/stats.h"
 #include "session/string_table.h"
@@ -43,6 +44,8 @@ namespace {
 constexpr int kShutdownGraceMs = 5000;
 // Then how long shutdown waits for sessions to notice and end.
 constexpr int kShutdownWaitMs = 4000;
+// How long shutdown waits for FTP connections to end.
+constexpr int kFtpStopWaitMs = 5000;
 // How long shutdown waits for a timed event that is running.
 constexpr int kEventStopWaitMs = 10000;
 // How often the main thread looks at the configuration files.
@@ -193,6 +196,11 @@ int main(int argc, char** argv) {
     tarq::log_line(0, "Cannot start the listener thread");
     return 1;
   }
+  // QWK packets over FTP, on a port of its own and threads of its own.
+  if (tarq::ftp_server_start() > 0) {
+    printf("FTP server on port %d.\n", tarq::ftp_server_port());
+    fflush(stdout);
+  }
   if (tarq::start_timed_events(run_event_command, tarq::now_seconds()) != 0) {
     tarq::log_line(0, "Cannot start the timed events; they will not run");
   }
@@ -272,6 +280,7 @@ int main(int argc, char** argv) {
   // finish, and then end at their next key wait with the logoff accounting.
   tarq::listener_stop(listener);
   listener_ended.wait();
+  if (!tarq::ftp_server_stop(kFtpStopWaitMs)) tarq::log_line(0, "Shutdown: an FTP transfer is still running");
   const int online = tarq::running_sessions();
   tarq::log_line(0, "Shutting down: %d session(s) told the system is going down", online);
   tarq::announce_shutdown();
