@@ -18,6 +18,7 @@ Without vsftpd (or root) the tarq figures alone are printed.
 """
 import ftplib
 import os
+import random
 import shutil
 import socket
 import subprocess
@@ -34,6 +35,7 @@ import qwkpeer  # noqa: E402
 import userfile  # noqa: E402
 
 BLOCK = 1 << 20
+LETTERS = b"abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 PASSWORD = "BENCH"
 QWK_NODE = 1121
 
@@ -56,10 +58,22 @@ def add_accounts(path, readers):
 
 
 def write_rep(folder, count, line_bytes, lines):
-    text = ["x" * line_bytes] * lines
-    return qwkpeer.write_rep(folder, "TARQ", [
-        {"conference": 2, "to": "All", "from": "Poster", "subject": f"Load {i}", "lines": text}
-        for i in range(count)])
+    """TARQ.REP with `count` messages of `lines` lines of random letters, stored in the ZIP uncompressed so the
+    file is as large as the messages."""
+    rnd = random.Random(7)
+    msg = bytearray(b"TARQ".ljust(qwkpeer.BLOCK, b" "))
+    for i in range(count):
+        text = bytes(rnd.choices(LETTERS, k=line_bytes * lines))
+        text = b"".join(text[j:j + line_bytes] + bytes([qwkpeer.LINE_END]) for j in range(0, len(text), line_bytes))
+        blocks = 1 + (len(text) + qwkpeer.BLOCK - 1) // qwkpeer.BLOCK
+        msg += qwkpeer.reply_header(2, "All", "Poster", f"Load {i}", 0, blocks)
+        msg += text.ljust((blocks - 1) * qwkpeer.BLOCK, b" ")
+    work = tempfile.mkdtemp(dir=folder)
+    with open(os.path.join(work, "TARQ.MSG"), "wb") as f:
+        f.write(msg)
+    rep = os.path.join(work, "TARQ.REP")
+    subprocess.run(["zip", "-q", "-0", "-j", rep, os.path.join(work, "TARQ.MSG")], check=True)
+    return rep
 
 
 def session(port, user=None, password=None):
@@ -200,7 +214,7 @@ def main():
 
         # 2. The big REP.
         line_bytes, lines = 75, 200  # about 15 KB a message
-        count = megabytes * 1_000_000 // ((line_bytes + 1) * lines)
+        count = megabytes * 1_000_000 // ((line_bytes + 1) * lines + qwkpeer.BLOCK)
         big = write_rep(work, count, line_bytes, lines)
         size = os.path.getsize(big)
         seconds, reply = stor(session(port, "Poster", PASSWORD), "TARQ.REP", big)

@@ -28,7 +28,7 @@ namespace tarq {
 namespace {
 
 constexpr int kFailedLoginsAllowed = 3;
-constexpr size_t kChunk = 65536;       // bytes per send or receive of a transfer
+constexpr size_t kChunk = 1 << 20;  // bytes per send or receive of a transfer
 constexpr size_t kUserNameMax = 63;
 constexpr int64_t kPacketFreshMs = 60000;  // a packet built for SIZE/LIST serves a RETR this soon after
 
