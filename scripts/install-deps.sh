@@ -10,7 +10,7 @@ build_pkgs=(g++ cmake ninja-build libcrypt-dev nasm)
 run_pkgs=(bsdgames dosbox)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
            python3 python3-pytest python3-pexpect python3-pyte telnet tmux lrzsz zip unzip
-           p7zip-full zlib1g-dev nodejs ngircd systemd util-linux passwd vsftpd python3-pyftpdlib curl)
+           p7zip-full zlib1g-dev nodejs ngircd systemd util-linux passwd lftp curl vsftpd python3-pyftpdlib)
 
 pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-}" = "test" ] && pkgs+=("${test_pkgs[@]}")

@@ -16,12 +16,13 @@ LAYERS = [
     ["core/platform"],
     ["core/config"],
     ["core/entry"],
-    ["store", "archive", "transfer", "net", "ftp"],
+    ["store", "archive", "transfer", "net"],
     ["session"],
     ["users"],
     ["bases", "community"],
     ["messages", "files", "doors", "console", "telecon", "irc", "legacy"],
     ["qwk"],  # offline mail: packets over the message stores, the door over the transfer flow
+    ["ftp"],  # FTP: the client (no caller) and the server (logins through users, packets and replies through qwk)
     ["qnet"],  # QWK network call-outs: packets from qwk carried by the FTP client or through folders
     ["texts", "scripts"],  # text sections, help, the sysop's menu and scripts, over the editors and stores
     ["menus"],

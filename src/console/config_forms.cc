@@ -178,6 +178,9 @@ constexpr FormRow<Config> kFtpRows[] = {
     {"Passive address to announce (blank = auto)", at<&C::FTP, &FtpSettings::PassiveAddress>, F::Text},
     {"Passive port range low (0 = any)", at<&C::FTP, &FtpSettings::PassivePortLow>, F::Int},
     {"Passive port range high", at<&C::FTP, &FtpSettings::PassivePortHigh>, F::Int},
+    {"Connections at once (0 = no cap)", at<&C::FTP, &FtpSettings::MaxConnections>, F::Int},
+    {"Connections at once per address (0 = no cap)", at<&C::FTP, &FtpSettings::MaxPerIP>, F::Int},
+    {"Idle time-out in seconds", at<&C::FTP, &FtpSettings::IdleTimeout>, F::Int},
 };
 
 // Entry forms.

@@ -25,6 +25,7 @@
 #include "core/platform/wakeup.h"
 #include "core/util/strings.h"
 #include "core/version.h"
+#include "ftp/ftp_server.h"
 #include "messages/clean_databases.h"
 #include "messages/email/email_store.h"
 #include "programs/startup.h"
@@ -45,6 +46,8 @@ namespace {
 constexpr int kShutdownGraceMs = 5000;
 // Then how long shutdown waits for sessions to notice and end.
 constexpr int kShutdownWaitMs = 4000;
+// How long shutdown waits for FTP connections to end.
+constexpr int kFtpStopWaitMs = 5000;
 // How long shutdown waits for a timed event that is running.
 constexpr int kEventStopWaitMs = 10000;
 // How often the main thread looks at the configuration files.
@@ -209,6 +212,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (tarq::poller_start() != 0) tarq::log_line(0, "Cannot start the network poller; networks are called only by hand");
+  // QWK packets over FTP, on a port of its own and threads of its own.
+  if (tarq::ftp_server_start() > 0) {
+    printf("FTP server on port %d.\n", tarq::ftp_server_port());
+    fflush(stdout);
+  }
   if (tarq::start_timed_events(run_event_command, tarq::now_seconds()) != 0) {
     tarq::log_line(0, "Cannot start the timed events; they will not run");
   }
@@ -293,6 +301,7 @@ int main(int argc, char** argv) {
   tarq::poller_stop();
   tarq::listener_stop(listener);
   listener_ended.wait();
+  if (!tarq::ftp_server_stop(kFtpStopWaitMs)) tarq::log_line(0, "Shutdown: an FTP transfer is still running");
   const int online = tarq::running_sessions();
   tarq::log_line(0, "Shutting down: %d session(s) told the system is going down", online);
   tarq::announce_shutdown();

@@ -25,6 +25,7 @@
 #include "session/terminal_types.h"
 #include "session/time_limits.h"
 #include "users/callers_log.h"
+#include "users/login_admission.h"
 #include "users/login_guard.h"
 #include "users/passwords.h"
 #include "users/signup.h"
@@ -40,7 +41,6 @@ constexpr int kAnsiWaitMs = 2500;
 constexpr int kAnsiStepMs = 20;  // how soon a reported terminal type is seen
 constexpr int kDrainQuietMs = 50;
 constexpr int kDrainMaxMs = 2000;  // a client that never stops sending
-constexpr int kRemoteSysopLevel = kSysopLevel - 1;
 
 std::string local_hhmm() {
   time_t t = static_cast<time_t>(now_seconds());
@@ -212,9 +212,9 @@ std::string login(Context& c) {
 
   // 6. A sysop from outside works at level 254 unless the board allows more.
   // The record keeps its level (stored_security_level); every save writes it.
-  if (is_sysop(c.user) && c.local == 0 && !conf.AllowRemoteSysop) {
+  if (c.local == 0 && remote_security_level(c.user, conf.AllowRemoteSysop) != c.user.security_level) {
     c.stored_security_level = c.user.security_level;
-    c.user.security_level = kRemoteSysopLevel;
+    c.user.security_level = remote_security_level(c.user, conf.AllowRemoteSysop);
   }
   force_password_change(c);
 

@@ -165,6 +165,9 @@ struct FtpSettings {
   std::string PassiveAddress;
   int PassivePortLow = 0;
   int PassivePortHigh = 0;
+  int MaxConnections = 32;  // connections at once; 0: no cap
+  int MaxPerIP = 8;         // connections at once from one address; 0: no cap
+  int IdleTimeout = 300;    // seconds a control connection may stay silent
 
   bool operator==(const FtpSettings&) const = default;
 };

@@ -176,6 +176,9 @@ std::vector<SectionDesc<Config>> build_config_sections() {
       custom<C>("PassiveAddress", K::Text, 48, "", [](C& c) -> FieldRef { return &c.FTP.PassiveAddress; }),
       custom<C>("PassivePortLow", K::Int, 0, "0", [](C& c) -> FieldRef { return &c.FTP.PassivePortLow; }),
       custom<C>("PassivePortHigh", K::Int, 0, "0", [](C& c) -> FieldRef { return &c.FTP.PassivePortHigh; }),
+      custom<C>("MaxConnections", K::Int, 0, "32", [](C& c) -> FieldRef { return &c.FTP.MaxConnections; }),
+      custom<C>("MaxPerIP", K::Int, 0, "8", [](C& c) -> FieldRef { return &c.FTP.MaxPerIP; }),
+      custom<C>("IdleTimeout", K::Int, 0, "300", [](C& c) -> FieldRef { return &c.FTP.IdleTimeout; }),
   }});
 
   SectionDesc<C> qv{"QuickValidate", nullptr, {}};

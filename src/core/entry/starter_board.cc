@@ -151,6 +151,8 @@ void add_starter_doors(Config& c, const std::string& program_folder) {
 }
 
 void add_starter_sections(Config& c) {
+  // QWK packets over FTP, off the privileged ports.
+  if (c.FTP.Port == 0) c.FTP.Port = kStarterFtpPort;
   // The one-liner wall of the starter scripts (WALL.V): a custom base in a
   // topic group of its own, which the message menus do not offer.
   if (!find_topic('W', c) && find_base("WALL", c) < 0) {

@@ -32,8 +32,12 @@ int install_starter_board(const Config& c, const std::string& starter_folder);
 
 // Adds the starter board's text section (the texts installed in Text/BOARD)
 // to a fresh configuration that has none, and the custom base WALL (topic
-// group W) the starter scripts' one-liner wall writes to.
+// group W) the starter scripts' one-liner wall writes to; turns the FTP
+// server on at kStarterFtpPort.
 void add_starter_sections(Config& c);
+
+// The FTP port the starter board's configuration turns on.
+inline constexpr int kStarterFtpPort = 2121;
 
 // Adds the starter board's doors to a fresh configuration that has none:
 // "Colossal Cave Adventure" (Debian's bsdgames, a standard-I/O door) and
