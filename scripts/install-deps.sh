@@ -3,12 +3,12 @@
 # Only missing packages are installed; works as root or through sudo.
 set -euo pipefail
 
-build_pkgs=(g++ cmake ninja-build libcrypt-dev)
+build_pkgs=(g++ cmake ninja-build pkg-config libcrypt-dev libssh-dev)
 # What the board runs: the starter board's standard-I/O door (/usr/games/adventure).
 run_pkgs=(bsdgames)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
            python3 python3-pytest python3-pexpect python3-pyte telnet tmux lrzsz zip unzip
-           p7zip-full zlib1g-dev nodejs ngircd systemd util-linux passwd)
+           p7zip-full zlib1g-dev nodejs ngircd systemd util-linux passwd openssh-client)
 
 pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-}" = "test" ] && pkgs+=("${test_pkgs[@]}")

@@ -19,7 +19,7 @@ LAYERS = [
     ["store", "archive", "transfer", "net"],
     ["session"],
     ["users"],
-    ["bases", "community"],
+    ["bases", "community", "ssh"],  # ssh: the SSH listener over sessions and the login guard
     ["messages", "files", "doors", "console", "telecon", "irc"],
     ["qwk"],  # offline mail: packets over the message stores, the door over the transfer flow
     ["texts", "scripts"],  # text sections, help, the sysop's menu and scripts, over the editors and stores

@@ -177,6 +177,11 @@ std::vector<SectionDesc<Config>> build_config_sections() {
       custom<C>("PassivePortLow", K::Int, 0, "0", [](C& c) -> FieldRef { return &c.FTP.PassivePortLow; }),
       custom<C>("PassivePortHigh", K::Int, 0, "0", [](C& c) -> FieldRef { return &c.FTP.PassivePortHigh; }),
   }});
+  s.push_back({"SSH", "; Port=0 disables the SSH listener; LoginNames: user names (besides NEW) that reach the Login: prompt", {
+      custom<C>("Port", K::Int, 0, "0", [](C& c) -> FieldRef { return &c.SSH.Port; }),
+      custom<C>("LoginNames", K::Text, 80, "", [](C& c) -> FieldRef { return &c.SSH.LoginNames; }),
+      custom<C>("AuthTimeout", K::Int, 0, "60", [](C& c) -> FieldRef { return &c.SSH.AuthTimeout; }),
+  }});
 
   SectionDesc<C> qv{"QuickValidate", nullptr, {}};
   for (size_t i = 0; i < kQuickValidateCount; ++i) {
