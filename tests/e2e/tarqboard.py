@@ -170,8 +170,9 @@ class Board(_Served):
     wrote it. With extra `args`, tarq's first run happens on this board (with
     them) instead of the shared one being copied."""
 
-    # Every test caller comes from 127.0.0.1: no per-address limit unless asked.
-    DEFAULT_INI = {"Telnet": {"MaxPerIP": "0"}}
+    # Every test caller comes from 127.0.0.1: no per-address limit unless asked. The SSH listener of a new
+    # board is off unless a test sets its port (boards side by side would all want the same one).
+    DEFAULT_INI = {"Telnet": {"MaxPerIP": "0"}, "SSH": {"Port": "0"}}
 
     def __init__(self, ini=None, nodes=8, args=(), folder=None, first_run_only=False, env=None):
         if folder:

@@ -142,17 +142,16 @@ def test_wrong_passwords_are_delayed_then_the_connection_closes(board):
     caller = SshCaller(board, "Ssh Wren",
                        args=["-o", "PreferredAuthentications=keyboard-interactive", "-o", "NumberOfPasswordPrompts=3"])
     try:
-        gaps = []
+        # Each try waits its turn after the failures before it, then is checked: the time from the typed password
+        # to the answer grows with the failures.
         caller.answer("Password: ", "wrong1")
-        sent = time.monotonic()
         caller.expect("Password: ")
-        gaps.append(time.monotonic() - sent)
-        caller.line("wrong2")
-        sent = time.monotonic()
-        caller.expect("Password: ")
-        gaps.append(time.monotonic() - sent)
-        caller.line("wrong3")
-        caller.expect("Permission denied")
+        gaps = []
+        for typed, answer in (("wrong2", "Password: "), ("wrong3", "Permission denied")):
+            caller.line(typed)
+            sent = time.monotonic()
+            caller.expect(answer)
+            gaps.append(time.monotonic() - sent)
         caller.child.expect(pexpect.EOF)
     finally:
         caller.close()
