@@ -13,6 +13,7 @@ import pexpect
 import pexpect.fdpexpect
 import pytest
 from screen import ScreenLog
+import tarqboard
 from tarqboard import Board, Caller, sign_up_dialogue
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "files"))
@@ -60,6 +61,12 @@ def board():
         b.ssh_lines.append(line.strip())
     yield b
     b.stop()
+
+
+def test_a_new_board_listens_for_ssh_on_2222():
+    first_run, _ = tarqboard._first_run_template()
+    with open(os.path.join(first_run, "TARQ.INI"), "rb") as f:
+        assert b"[SSH]\r\nPort=2222\r\n" in f.read()
 
 
 def test_host_keys_private_and_printed(board):
