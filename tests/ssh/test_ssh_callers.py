@@ -66,7 +66,7 @@ def board():
 def test_a_new_board_listens_for_ssh_on_2222():
     first_run, _ = tarqboard._first_run_template()
     with open(os.path.join(first_run, "TARQ.INI"), "rb") as f:
-        assert b"[SSH]\r\nPort=2222\r\n" in f.read()
+        assert re.search(rb"\[SSH\]\r\n(;[^\r]*\r\n)?Port=2222\r\n", f.read())
 
 
 def test_host_keys_private_and_printed(board):
