@@ -265,7 +265,9 @@ std::string login(Context& c) {
   save_session_user(c);
   log_caller(c);
   stats_count(kStatLogons);
-  log_line(c.channel, "%s (#%d) logged on from %s", u.handle.c_str(), u.number, c.shown.remote_address.c_str());
+  const std::string via = c.transport.via.empty() ? "" : " via " + c.transport.via;
+  log_line(c.channel, "%s (#%d) logged on from %s%s", u.handle.c_str(), u.number, c.shown.remote_address.c_str(),
+           via.c_str());
   set_activity(c, "Logging on");
 
   // 12-13. Polls, then the start-up script or the notices and the mail check.

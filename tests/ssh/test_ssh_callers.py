@@ -141,7 +141,7 @@ def test_sign_up_then_password_logon_post_read_and_resize(board):
         wren.log_off()
     finally:
         wren.close()
-    assert re.search(r"Ssh Wren \(#\d+\) logged on from 127\.0\.0\.1", board.log())
+    assert re.search(r"Ssh Wren \(#\d+\) logged on from 127\.0\.0\.1 via SSH", board.log())
     assert "HEATHER9" not in board.log().upper()
 
 
