@@ -289,3 +289,24 @@ def test_zmodem_download_over_ssh(board, tmp_path):
     finally:
         c.close()
     assert board.wait_log("downloaded 1 of 1 file(s) via Zmodem")
+
+
+def test_the_per_address_limit_refuses_with_telnets_line(board):
+    # Last in the module: the board restarts with one session per address.
+    board.restart({"Telnet": {"MaxPerIP": "1"}})
+    end = time.time() + 20
+    while "SSH listener started" not in board.log().rsplit("Server started", 1)[-1]:
+        assert time.time() < end, board.log()
+        time.sleep(0.05)
+    first = SshCaller(board, "new")
+    try:
+        first.expect("Login: ")
+        second = SshCaller(board, "new")
+        try:
+            second.expect("Too many connections from your address.")
+            second.child.expect(pexpect.EOF)
+        finally:
+            second.close()
+        assert board.wait_log("too many connections from the address"), board.log()
+    finally:
+        first.close()
