@@ -14,7 +14,7 @@ of its own as user "new" (TERM=xterm). Reported per transport:
 - the server's resident memory per session: VmRSS with every caller at its
   Login: prompt, less VmRSS before they came, divided by `callers`;
 - key echo: with every caller typing at once (a key, then the next when its
-  echo is back, `keys` (200) keys each, alternating a letter and backspace
+  echo is whole, `keys` (200) keys each, alternating a letter and backspace
   at the Login: prompt), the round trip p50/p99.
 
 The callers of one transport leave before the other's come.
@@ -138,12 +138,15 @@ def run_group(kind, make, port, pid, callers, keys):
     per_session = (rss_kb(pid) - before) / callers
 
     # Everyone types at once: each key waits for the echo of the one before.
+    # The Login: prompt capitalises: "a" comes back as "A", a backspace as "\b \b".
+    keystrokes = [(b"a", b"A"), (b"\x08", b"\x08 \x08")]
     rtts = []
     sent_at = {}
     typed = {c: 0 for c in group}
     for c in group:
         sent_at[c] = time.monotonic()
-        c.write(b"a")
+        c.buf = b""
+        c.write(keystrokes[0][0])
     end = time.monotonic() + 300
     while sent_at:
         assert time.monotonic() < end, f"{kind}: echoes stopped"
@@ -155,11 +158,15 @@ def run_group(kind, make, port, pid, callers, keys):
                 continue
             if not data or c not in sent_at:
                 continue
+            c.buf += data
+            if keystrokes[typed[c] % 2][1] not in c.buf:
+                continue  # the echo is not whole yet
             rtts.append(time.monotonic() - sent_at.pop(c))
+            c.buf = b""
             typed[c] += 1
             if typed[c] < keys:
                 sent_at[c] = time.monotonic()
-                c.write(b"a" if typed[c] % 2 == 0 else b"\x08")
+                c.write(keystrokes[typed[c] % 2][0])
     for c in group:
         sel.unregister(c.fd)
         c.close()
