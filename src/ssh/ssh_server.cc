@@ -31,6 +31,7 @@ constexpr int kMaxAuthFailures = 4;
 // Handshakes in progress at once: a few per channel, at least this many.
 constexpr int kMinHandshakeSlots = 16;
 constexpr int kPollStepMs = 1000;
+constexpr size_t kUserNameMax = 40;  // as the Login: prompt takes it
 constexpr size_t kRelayChunk = 16384;
 constexpr const char* kPasswordPrompt = "Password: ";
 constexpr const char* kIssueBanner =
@@ -124,7 +125,7 @@ int after_failure(Connection& conn) {
 
 int on_auth_none(ssh_session session, const char* user, void* data) {
   Connection& conn = *static_cast<Connection*>(data);
-  conn.user = user ? user : "";
+  conn.user = ssh_user_name(user);
   if (!is_ssh_login_name(conn.user, cfg().SSH.LoginNames)) {
     // Once, before the client asks for a password: how to reach the board.
     if (!conn.banner_sent && session) {
@@ -143,7 +144,7 @@ int on_auth_none(ssh_session session, const char* user, void* data) {
 
 int on_auth_password(ssh_session, const char* user, const char* password, void* data) {
   Connection& conn = *static_cast<Connection*>(data);
-  conn.user = user ? user : "";
+  conn.user = ssh_user_name(user);
   if (is_ssh_login_name(conn.user, cfg().SSH.LoginNames)) return on_auth_none(nullptr, user, data);
   if (!password_accepted(conn, conn.user, password ? password : "")) return after_failure(conn);
   conn.authenticated = true;
@@ -159,7 +160,7 @@ int on_message(ssh_session session, ssh_message msg, void* data) {
   }
   if (!ssh_message_auth_kbdint_is_response(msg)) {
     const char* user = ssh_message_auth_user(msg);
-    conn.user = user ? user : "";
+    conn.user = ssh_user_name(user);
     if (is_ssh_login_name(conn.user, cfg().SSH.LoginNames)) {
       on_auth_none(session, user, data);
       ssh_message_auth_reply_success(msg, 0);
@@ -373,6 +374,15 @@ void accept_connection(SshListener& l, Socket socket, const std::string& peer) {
 }
 
 }  // namespace
+
+std::string ssh_user_name(const char* sent) {
+  std::string name;
+  for (const char* p = sent ? sent : ""; *p && name.size() < kUserNameMax; ++p) {
+    const unsigned char ch = static_cast<unsigned char>(*p);
+    if (ch >= 0x20 && ch != 0x7f) name += static_cast<char>(ch);
+  }
+  return name;
+}
 
 bool is_ssh_login_name(std::string_view user, std::string_view login_names) {
   user = trim(user);

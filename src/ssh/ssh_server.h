@@ -50,6 +50,11 @@ void ssh_listener_close(SshListener& listener);
 int running_ssh_connections();
 bool wait_ssh_connections_ended(int timeout_ms);
 
+// The user name a client sent, as the board takes it: printable bytes only
+// (a name cannot forge lines of BBS.LOG), at most the 40 a Login: prompt
+// takes. Empty for none.
+std::string ssh_user_name(const char* sent);
+
 // True when the SSH user name `user` asks for the Login: prompt rather than
 // an account: NEW, or one of the names in `login_names` (separated by spaces
 // or commas), ignoring case.

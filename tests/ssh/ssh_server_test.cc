@@ -19,6 +19,22 @@ TEST(SshLoginNames, NewAndTheConfiguredNamesReachTheLoginPrompt) {
   for (const auto& k : cases) EXPECT_EQ(is_ssh_login_name(k.user, k.names), k.login) << k.user << "|" << k.names;
 }
 
+TEST(SshUserName, PrintableAndCutAsTheLoginPromptTakesIt) {
+  const struct {
+    const char* sent;
+    std::string name;
+  } cases[] = {
+      {"Nell Rowe", "Nell Rowe"},
+      {"evil\n12:00 SysOp logged on", "evil12:00 SysOp logged on"},
+      {"tab\tand\x7f\x1b[2J", "taband[2J"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {nullptr, ""},
+      {"", ""},
+  };
+  for (const auto& k : cases) EXPECT_EQ(ssh_user_name(k.sent), k.name) << (k.sent ? k.sent : "(null)");
+  EXPECT_EQ(ssh_user_name(std::string(60, 'x').c_str()), std::string(40, 'x'));
+}
+
 TEST(SshHandshakeSlots, BoundedInTotalAndPerAddress) {
   HandshakeSlots slots(3, 2);
   EXPECT_TRUE(slots.take("10.0.0.1"));
