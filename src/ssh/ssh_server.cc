@@ -54,7 +54,7 @@ void handshake_limits(HandshakeSlots& slots) {
 }
 
 // One SSH connection from accept to close; lives on its thread's stack.
-struct Connection {
+struct SshConnection {
   ssh_session session = nullptr;
   std::string peer;
   int64_t deadline_ms = 0;  // the session must have started by then
@@ -80,7 +80,7 @@ struct Connection {
 
 // Waits for the attempt's turn without holding anything; a turn past the
 // connection's deadline ends the wait there (the check then fails).
-bool wait_turn(const Connection& conn, int account) {
+bool wait_turn(const SshConnection& conn, int account) {
   const int64_t turn = login_attempt_turn(conn.peer, account);
   for (int64_t now = monotonic_ms(); now < turn; now = monotonic_ms()) {
     if (now >= conn.deadline_ms || system_going_down()) return false;
@@ -91,7 +91,7 @@ bool wait_turn(const Connection& conn, int account) {
 
 // The board password check of a telnet login: in turn, bounded, and the
 // result counted for the address and the account.
-bool password_accepted(Connection& conn, const std::string& user, std::string_view password) {
+bool password_accepted(SshConnection& conn, const std::string& user, std::string_view password) {
   UserRecord record;
   const int number = find_user(std::string(trim(user)));
   const bool known = number > 0 && load_user(number, record) == 0;
@@ -118,13 +118,13 @@ bool password_accepted(Connection& conn, const std::string& user, std::string_vi
 }
 
 // Enough failed tries: the connection ends at the loop's next turn.
-int after_failure(Connection& conn) {
+int after_failure(SshConnection& conn) {
   if (++conn.failures >= kMaxAuthFailures) conn.finished = true;
   return SSH_AUTH_DENIED;
 }
 
 int on_auth_none(ssh_session session, const char* user, void* data) {
-  Connection& conn = *static_cast<Connection*>(data);
+  SshConnection& conn = *static_cast<SshConnection*>(data);
   conn.user = ssh_user_name(user);
   if (!is_ssh_login_name(conn.user, cfg().SSH.LoginNames)) {
     // Once, before the client asks for a password: how to reach the board.
@@ -143,7 +143,7 @@ int on_auth_none(ssh_session session, const char* user, void* data) {
 }
 
 int on_auth_password(ssh_session, const char* user, const char* password, void* data) {
-  Connection& conn = *static_cast<Connection*>(data);
+  SshConnection& conn = *static_cast<SshConnection*>(data);
   conn.user = ssh_user_name(user);
   if (is_ssh_login_name(conn.user, cfg().SSH.LoginNames)) return on_auth_none(nullptr, user, data);
   if (!password_accepted(conn, conn.user, password ? password : "")) return after_failure(conn);
@@ -154,7 +154,7 @@ int on_auth_password(ssh_session, const char* user, const char* password, void* 
 // Keyboard-interactive: one hidden "Password: " prompt, then the same check.
 // Every other message the callbacks leave gets the library's refusal.
 int on_message(ssh_session session, ssh_message msg, void* data) {
-  Connection& conn = *static_cast<Connection*>(data);
+  SshConnection& conn = *static_cast<SshConnection*>(data);
   if (ssh_message_type(msg) != SSH_REQUEST_AUTH || ssh_message_subtype(msg) != SSH_AUTH_METHOD_INTERACTIVE) {
     return 1;
   }
@@ -184,16 +184,16 @@ int on_message(ssh_session session, ssh_message msg, void* data) {
 }
 
 int on_channel_data(ssh_session, ssh_channel, void* data, uint32_t length, int is_stderr, void* user) {
-  Connection& conn = *static_cast<Connection*>(user);
+  SshConnection& conn = *static_cast<SshConnection*>(user);
   if (is_stderr || !conn.relay.valid()) return static_cast<int>(length);  // nothing to take it yet: dropped
   if (socket_send_all(conn.relay.get(), data, length) < 0) conn.finished = true;
   return static_cast<int>(length);
 }
 
-void on_channel_gone(ssh_session, ssh_channel, void* user) { static_cast<Connection*>(user)->finished = true; }
+void on_channel_gone(ssh_session, ssh_channel, void* user) { static_cast<SshConnection*>(user)->finished = true; }
 
 int on_pty_request(ssh_session, ssh_channel, const char* term, int width, int height, int, int, void* user) {
-  Connection& conn = *static_cast<Connection*>(user);
+  SshConnection& conn = *static_cast<SshConnection*>(user);
   if (conn.shell) return -1;
   conn.terminal_type = term ? term : "";
   if (width > 0) conn.columns = width;
@@ -202,7 +202,7 @@ int on_pty_request(ssh_session, ssh_channel, const char* term, int width, int he
 }
 
 int on_window_change(ssh_session, ssh_channel, int width, int height, int, int, void* user) {
-  Connection& conn = *static_cast<Connection*>(user);
+  SshConnection& conn = *static_cast<SshConnection*>(user);
   if (width > 0) conn.columns = width;
   if (height > 0) conn.rows = height;
   if (conn.board_channel > 0) set_caller_window(conn.board_channel, conn.columns, conn.rows);
@@ -211,7 +211,7 @@ int on_window_change(ssh_session, ssh_channel, int width, int height, int, int, 
 
 // The shell is the board: the caller gets a channel of it now.
 int on_shell_request(ssh_session, ssh_channel, void* user) {
-  Connection& conn = *static_cast<Connection*>(user);
+  SshConnection& conn = *static_cast<SshConnection*>(user);
   if (conn.shell) return 1;
   Socket ours, theirs;
   if (socket_pair(&ours, &theirs) != 0) return 1;
@@ -241,7 +241,7 @@ int on_subsystem_request(ssh_session, ssh_channel, const char*, void*) { return 
 int on_env_request(ssh_session, ssh_channel, const char*, const char*, void*) { return 1; }
 
 ssh_channel on_channel_open(ssh_session session, void* data) {
-  Connection& conn = *static_cast<Connection*>(data);
+  SshConnection& conn = *static_cast<SshConnection*>(data);
   if (!conn.authenticated || conn.channel) return nullptr;  // one session channel per connection
   conn.channel = ssh_channel_new(session);
   if (!conn.channel) return nullptr;
@@ -262,7 +262,7 @@ ssh_channel on_channel_open(ssh_session session, void* data) {
 
 // The session's output, to the caller.
 int on_relay_readable(socket_t fd, int revents, void* user) {
-  Connection& conn = *static_cast<Connection*>(user);
+  SshConnection& conn = *static_cast<SshConnection*>(user);
   if (!(revents & (POLLIN | POLLHUP | POLLERR))) return 0;
   char buffer[kRelayChunk];
   const long got = socket_receive(fd, buffer, sizeof buffer);
@@ -274,7 +274,7 @@ int on_relay_readable(socket_t fd, int revents, void* user) {
   return 0;
 }
 
-void serve_connection(Connection& conn) {
+void serve_connection(SshConnection& conn) {
   ssh_callbacks_init(&conn.server_cb);
   conn.server_cb.userdata = &conn;
   conn.server_cb.auth_none_function = on_auth_none;
@@ -319,7 +319,7 @@ void serve_connection(Connection& conn) {
 
 void connection_thread(ssh_session session, std::string peer) {
   {
-    Connection conn;
+    SshConnection conn;
     conn.session = session;
     conn.peer = peer;
     conn.deadline_ms = monotonic_ms() + static_cast<int64_t>(std::max(1, cfg().SSH.AuthTimeout)) * 1000;
