@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the board in ./bbs (telnet port 2323).
+# Installs what is missing, builds, and starts the board in ./bbs (telnet port 2323, SSH 2222).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh

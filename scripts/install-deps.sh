@@ -3,14 +3,16 @@
 # Only missing packages are installed; works as root or through sudo.
 set -euo pipefail
 
-# nasm assembles the DOS programs (the DOS door driver and the sample DOS door).
-build_pkgs=(g++ cmake ninja-build libcrypt-dev nasm)
+# nasm assembles the DOS programs (the DOS door driver and the sample DOS door);
+# libssh serves SSH callers.
+build_pkgs=(g++ cmake ninja-build pkg-config libcrypt-dev libssh-dev nasm)
 # What the board runs: the starter board's standard-I/O door (/usr/games/adventure)
 # and DOSBox, under which DOS doors run.
 run_pkgs=(bsdgames dosbox)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
            python3 python3-pytest python3-pexpect python3-pyte telnet tmux lrzsz zip unzip
-           p7zip-full zlib1g-dev nodejs ngircd systemd util-linux passwd lftp curl vsftpd python3-pyftpdlib)
+           p7zip-full zlib1g-dev nodejs ngircd systemd util-linux passwd lftp curl vsftpd python3-pyftpdlib
+           openssh-client)
 
 pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-}" = "test" ] && pkgs+=("${test_pkgs[@]}")

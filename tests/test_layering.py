@@ -19,7 +19,7 @@ LAYERS = [
     ["store", "archive", "transfer", "net"],
     ["session"],
     ["users"],
-    ["bases", "community"],
+    ["bases", "community", "ssh"],  # ssh: the SSH listener over sessions and the login guard
     ["messages", "files", "doors", "console", "telecon", "irc", "legacy"],
     ["qwk"],  # offline mail: packets over the message stores, the door over the transfer flow
     ["ftp"],  # FTP: the client (no caller) and the server (logins through users, packets and replies through qwk)

@@ -128,6 +128,9 @@ constexpr FormRow<Config> kChannelRows[] = {
     {"Bind Address (blank = all)", at<&C::Bind>, F::Text},
     {"Max Connections per IP", at<&C::MaxPerIP>, F::Int},
     {"Logon Time Limit (secs, 0=none)", at<&C::LogonTimeout>, F::Int},
+    {"SSH Port (0=off)", at<&C::SSH, &SshSettings::Port>, F::Int},
+    {"SSH Names for the Login Prompt", at<&C::SSH, &SshSettings::LoginNames>, F::Text},
+    {"SSH Handshake Time Limit (secs)", at<&C::SSH, &SshSettings::AuthTimeout>, F::Int},
 };
 
 constexpr FormRow<Config> kPathRows[] = {
@@ -285,7 +288,7 @@ const char* topic_type_word(char type) {
 const char* config_form_title(ConfigForm form) {
   switch (form) {
     case ConfigForm::Main: return "Main Configuration";
-    case ConfigForm::Channel: return "Channel (Telnet) Configuration";
+    case ConfigForm::Channel: return "Channel (Telnet, SSH) Configuration";
     case ConfigForm::Paths: return "Paths Configuration";
     case ConfigForm::Security: return "Security & New User Defaults";
     case ConfigForm::Signup: return "Signup Fields (Yes=optional)";

@@ -30,6 +30,9 @@ namespace tarq {
 
 namespace {
 
+// A new board listens for SSH callers here too (the sysop may set 0: off).
+constexpr int kStarterSshPort = 2222;
+
 std::string absolute_folder(const std::string& dir) {
   std::string native = native_path(dir);
   if (native.empty()) return native;
@@ -151,6 +154,7 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
     if (fresh_board) {
       add_starter_sections(c);
       add_starter_doors(c, exe_dir);
+      c.SSH.Port = kStarterSshPort;
     }
     save_or_warn(c, &source);
   }

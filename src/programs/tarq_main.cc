@@ -37,6 +37,7 @@
 #include "session/stats.h"
 #include "session/string_table.h"
 #include "session/timed_events.h"
+#include "ssh/ssh_server.h"
 #include "users/first_user.h"
 
 namespace {
@@ -217,6 +218,35 @@ int main(int argc, char** argv) {
     printf("FTP server on port %d.\n", tarq::ftp_server_port());
     fflush(stdout);
   }
+  // SSH beside telnet, when its port is set: the same channels and sessions.
+  // A port that cannot be had leaves the board on telnet alone.
+  tarq::SshListener ssh;
+  std::promise<void> ssh_done;
+  std::future<void> ssh_ended;
+  bool ssh_running = false;
+  if (conf.SSH.Port > 0) {
+    std::string error;
+    if (tarq::ssh_listener_open(ssh, conf.SSH.Port, conf.Bind, conf.Data, error) != 0) {
+      printf("SSH not started: %s\n", error.c_str());
+      tarq::log_line(0, "SSH not started: %s", error.c_str());
+    } else {
+      ssh_ended = ssh_done.get_future();
+      ssh_running = tarq::start_thread([&ssh, &ssh_done] {
+                      tarq::ssh_listener_run(ssh);
+                      ssh_done.set_value();
+                    }) == 0;
+      if (!ssh_running) {
+        tarq::log_line(0, "Cannot start the SSH listener thread");
+      } else {
+        printf("SSH on port %d.\n", ssh.port);
+        for (const tarq::HostKey& key : ssh.keys) {
+          printf("SSH host key %s %s\n", key.type.c_str(), key.fingerprint.c_str());
+        }
+        tarq::log_line(0, "SSH listener started, port %d", ssh.port);
+      }
+    }
+    fflush(stdout);
+  }
   if (tarq::start_timed_events(run_event_command, tarq::now_seconds()) != 0) {
     tarq::log_line(0, "Cannot start the timed events; they will not run");
   }
@@ -302,6 +332,10 @@ int main(int argc, char** argv) {
   tarq::listener_stop(listener);
   listener_ended.wait();
   if (!tarq::ftp_server_stop(kFtpStopWaitMs)) tarq::log_line(0, "Shutdown: an FTP transfer is still running");
+  if (ssh_running) {
+    tarq::ssh_listener_stop(ssh);
+    ssh_ended.wait();
+  }
   const int online = tarq::running_sessions();
   tarq::log_line(0, "Shutting down: %d session(s) told the system is going down", online);
   tarq::announce_shutdown();
@@ -310,6 +344,10 @@ int main(int argc, char** argv) {
   if (!tarq::wait_sessions_ended(kShutdownWaitMs)) {
     tarq::log_line(0, "Shutdown: %d session(s) still ending", tarq::running_sessions());
   }
+  if (!tarq::wait_ssh_connections_ended(kShutdownWaitMs)) {
+    tarq::log_line(0, "Shutdown: %d SSH connection(s) still ending", tarq::running_ssh_connections());
+  }
+  tarq::ssh_listener_close(ssh);
   if (!tarq::stop_timed_events(kEventStopWaitMs)) tarq::log_line(0, "Shutdown: a timed event is still running");
   tarq::stats_stop();
   // The console puts the terminal back before the last words below.

@@ -23,6 +23,12 @@ constexpr TypeRule kTypeRules[] = {
     {"pcansi", true, kCharsetCp437},
 };
 
+// Over SSH the client runs in a terminal of a system of today, which speaks
+// UTF-8 unless set otherwise: these types, which name no set of their own,
+// are taken for UTF-8 there.
+constexpr std::string_view kSshUtf8Prefixes[] = {"xterm", "screen", "tmux", "rxvt", "linux", "vte",
+                                                 "gnome", "konsole", "putty", "iterm", "vt220"};
+
 }  // namespace
 
 Charset charset_of_terminal_type(std::string_view type) {
@@ -38,7 +44,14 @@ Charset charset_of_terminal_type(std::string_view type) {
 
 Charset guessed_charset(const Context& context) {
   const Charset named = charset_of_terminal_type(context.terminal.type);
-  return named == kCharsetUnset ? kCharsetCp437 : named;
+  if (named != kCharsetUnset) return named;
+  if (context.transport.via == "SSH") {
+    const std::string_view type = trim(context.terminal.type);
+    for (std::string_view prefix : kSshUtf8Prefixes) {
+      if (starts_with_nocase(type, prefix)) return kCharsetUtf8;
+    }
+  }
+  return kCharsetCp437;
 }
 
 void set_session_charset(Context& context, Charset charset) {

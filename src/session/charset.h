@@ -30,7 +30,8 @@ inline bool session_sends_utf8(const Context& context) {
 Charset charset_of_terminal_type(std::string_view terminal_type);
 
 // The set a session starts in before the caller has chosen one: the
-// terminal type's, else CP437, the board's own.
+// terminal type's; for an SSH caller UTF-8 when the type is one of today's
+// terminals (xterm, screen, tmux ...); else CP437, the board's own.
 Charset guessed_charset(const Context& context);
 
 // Makes `charset` the session's (kCharsetUnset leaves it as it is). Input

@@ -105,10 +105,17 @@ bool password_matches(Context& c, UserRecord& record, std::string_view password)
 // 5. Identifies the caller in up to four tries; true when admitted.
 bool identify(Context& c) {
   const Config& conf = cfg();
+  // An account the transport proved by its board password (SSH) skips the
+  // Login: and Password: prompts once; every other check below still runs.
+  std::string proven_handle = c.transport.login_handle;
   for (int tries = 0; tries < kLoginTries && !c.hung_up; ++tries) {
-    show_string(c, 2, "\0030Login: <");
-    std::string text;
-    input_line_empty(c, text, 40, kInputCapitalise);
+    const bool proven = !proven_handle.empty();
+    std::string text = std::move(proven_handle);
+    proven_handle.clear();
+    if (!proven) {
+      show_string(c, 2, "\0030Login: <");
+      input_line_empty(c, text, 40, kInputCapitalise);
+    }
     text = std::string(trim(text));
     if (text.empty()) continue;
     if (equals_nocase(text, "NEW")) {
@@ -125,13 +132,15 @@ bool identify(Context& c) {
       continue;
     }
     const UserRecord on_file = scratch;
-    show_string(c, 3, "\0030Password: <");
-    std::string password;
-    input_line_empty(c, password, 20, kInputUpper | kInputHidden);
-    if (!password_matches(c, scratch, password)) {
-      show_string(c, 5, "\n\0036Invalid password.");
-      log_line(c.channel, "Invalid password for %s from %s", scratch.handle.c_str(), c.shown.remote_address.c_str());
-      continue;
+    if (!proven) {
+      show_string(c, 3, "\0030Password: <");
+      std::string password;
+      input_line_empty(c, password, 20, kInputUpper | kInputHidden);
+      if (!password_matches(c, scratch, password)) {
+        show_string(c, 5, "\n\0036Invalid password.");
+        log_line(c.channel, "Invalid password for %s from %s", scratch.handle.c_str(), c.shown.remote_address.c_str());
+        continue;
+      }
     }
     if (is_sysop(scratch) && c.local == 0 && !conf.SystemPassword.empty()) {
       show_string(c, 6, "\0036System Password: <");
@@ -256,7 +265,9 @@ std::string login(Context& c) {
   save_session_user(c);
   log_caller(c);
   stats_count(kStatLogons);
-  log_line(c.channel, "%s (#%d) logged on from %s", u.handle.c_str(), u.number, c.shown.remote_address.c_str());
+  const std::string via = c.transport.via.empty() ? "" : " via " + c.transport.via;
+  log_line(c.channel, "%s (#%d) logged on from %s%s", u.handle.c_str(), u.number, c.shown.remote_address.c_str(),
+           via.c_str());
   set_activity(c, "Logging on");
 
   // 12-13. Polls, then the start-up script or the notices and the mail check.

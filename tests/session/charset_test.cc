@@ -45,5 +45,27 @@ TEST(Charset, SessionStartsInTheGuessAndKeepsAChoice) {
   EXPECT_FALSE(session_sends_utf8(*c));
 }
 
+TEST(Charset, SshCallersOfTodaysTerminalsStartInUtf8) {
+  struct Case {
+    const char* via;
+    const char* type;
+    Charset guess;
+  };
+  const Case cases[] = {
+      {"SSH", "xterm-256color", kCharsetUtf8}, {"SSH", "screen.xterm-256color", kCharsetUtf8},
+      {"SSH", "tmux-256color", kCharsetUtf8},  {"SSH", "linux", kCharsetUtf8},
+      {"SSH", "ansi", kCharsetCp437},          {"SSH", "syncterm", kCharsetCp437},
+      {"SSH", "dumb", kCharsetCp437},          {"SSH", "", kCharsetCp437},
+      {"", "xterm-256color", kCharsetCp437},   {"web", "xterm", kCharsetCp437},
+  };
+  auto c = std::make_unique<Context>();
+  for (const Case& k : cases) {
+    context_init(*c, 3);
+    c->transport.via = k.via;
+    c->terminal.type = k.type;
+    EXPECT_EQ(guessed_charset(*c), k.guess) << k.via << "|" << k.type;
+  }
+}
+
 }  // namespace
 }  // namespace tarq

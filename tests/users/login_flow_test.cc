@@ -137,6 +137,60 @@ TEST_F(Login, AnAccountInUseElsewhereIsRefusedBelowSysopLevel) {
   }
 }
 
+// A transport that proved the board password (SSH) names the account: the
+// Login: and Password: prompts are skipped once, every later check still runs,
+// and a refusal there leads back to the ordinary prompts.
+TEST_F(Login, AnAccountProvenByTheTransportSkipsOnlyTheNamePrompts) {
+  struct Case {
+    const char* handle;
+    int level;
+    bool in_use_elsewhere;
+    const char* system_password;  // answered at its prompt when the board has one
+    const char* then;             // what the caller sees after the banner
+  } cases[] = {
+      {"Ivy Fern", 10, false, nullptr, "Thanks for calling"},
+      {"Oak Vale", 255, false, "keel", "Invalid password."},
+      {"Oak Vale", 255, false, "helm", "Thanks for calling"},
+      {"Rue Dell", 10, true, nullptr, "already logged in on another channel"},
+  };
+  conf.SystemPassword = "HELM";
+  conf.AllowRemoteSysop = 1;
+  publish();
+  for (const Case& k : cases) {
+    int n = find_user(k.handle);
+    if (n == 0) n = add_user(k.handle, "SECRET", k.level);
+    const int calls_before = user(n).calls;
+    Caller elsewhere(54);
+    if (k.in_use_elsewhere) {
+      ASSERT_TRUE(claim_user_session(elsewhere.context, user(n)));
+    }
+    Caller caller(53);
+    caller.context.transport.login_handle = k.handle;
+    caller.start(whole_call);
+    ASSERT_TRUE(caller.expect("Checking for ANSI"));
+    caller.type(kCursorReport);
+    ASSERT_TRUE(caller.expect("Harbour Light"));
+    if (k.system_password) caller.answer("System Password:", k.system_password);
+    ASSERT_TRUE(caller.expect(k.then)) << k.handle << caller.screen;
+    const std::string before = caller.screen.substr(0, caller.seen_upto);
+    EXPECT_EQ(before.find("Login:"), std::string::npos) << k.handle;
+    auto count = [&before](const std::string& text) {
+      size_t found = 0;
+      for (size_t at = before.find(text); at != std::string::npos; at = before.find(text, at + 1)) ++found;
+      return found;
+    };
+    EXPECT_EQ(count("Password:"), count("System Password:")) << k.handle;
+    const bool admitted = std::string(k.then) == "Thanks for calling";
+    if (!admitted) {
+      EXPECT_TRUE(caller.expect("Login:")) << k.handle << caller.screen;  // the ordinary tries follow
+    }
+    caller.hang_up_line();
+    caller.finish();
+    EXPECT_EQ(user(n).calls, calls_before + (admitted ? 1 : 0)) << k.handle;
+  }
+  EXPECT_NE(read("data/BBS.LOG").find("Bad system password for Oak Vale"), std::string::npos);
+}
+
 int g_start_level = -1;
 int g_saved_level = -1;
 std::atomic<int> g_notices{0};

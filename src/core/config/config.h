@@ -172,6 +172,14 @@ struct FtpSettings {
   bool operator==(const FtpSettings&) const = default;
 };
 
+struct SshSettings {
+  int Port = 0;            // 0: no SSH listener
+  std::string LoginNames;  // user names besides NEW that take no SSH password and reach the Login: prompt
+  int AuthTimeout = 0;     // seconds a connection has to reach its session (handshake, authentication)
+
+  bool operator==(const SshSettings&) const = default;
+};
+
 // A default-constructed Config is the documented default configuration, as a
 // load of an empty TARQ.INI gives it: every field takes its default from the
 // field tables (config_fields.cc), the one place defaults are written, and the
@@ -268,6 +276,7 @@ struct Config {
   std::array<std::string, kWfcKeyCount> WFCKeys;  // F1..F10
   std::vector<NetworkDef> Networks;
   FtpSettings FTP;
+  SshSettings SSH;
 
   bool operator==(const Config&) const = default;
 };

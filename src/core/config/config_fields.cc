@@ -180,6 +180,11 @@ std::vector<SectionDesc<Config>> build_config_sections() {
       custom<C>("MaxPerIP", K::Int, 0, "8", [](C& c) -> FieldRef { return &c.FTP.MaxPerIP; }),
       custom<C>("IdleTimeout", K::Int, 0, "300", [](C& c) -> FieldRef { return &c.FTP.IdleTimeout; }),
   }});
+  s.push_back({"SSH", "; Port=0 disables the SSH listener; LoginNames: user names (besides NEW) that reach the Login: prompt", {
+      custom<C>("Port", K::Int, 0, "0", [](C& c) -> FieldRef { return &c.SSH.Port; }),
+      custom<C>("LoginNames", K::Text, 80, "", [](C& c) -> FieldRef { return &c.SSH.LoginNames; }),
+      custom<C>("AuthTimeout", K::Int, 0, "60", [](C& c) -> FieldRef { return &c.SSH.AuthTimeout; }),
+  }});
 
   SectionDesc<C> qv{"QuickValidate", nullptr, {}};
   for (size_t i = 0; i < kQuickValidateCount; ++i) {

@@ -371,7 +371,7 @@ TEST_F(ConfigDir, SaveFormat) {
   // Section order.
   size_t last = 0;
   for (const char* s : {"[Main]", "[NewUser]", "[Security]", "[Telnet]", "[Paths]", "[Topic 1]", "[Base 1]",
-                        "[FTP]", "[Event 1]", "[DLProto 1]", "[ULProto 1]", "[QuickValidate]", "[WFCKeys]",
+                        "[FTP]", "[SSH]", "[Event 1]", "[DLProto 1]", "[ULProto 1]", "[QuickValidate]", "[WFCKeys]",
                         "[HeartCodes]"}) {
     size_t at = text.find(s);
     ASSERT_NE(at, std::string::npos) << s;
@@ -468,6 +468,7 @@ Config full_config(const std::string& dir) {
   for (size_t i = 0; i < kQuickValidateCount; ++i) c.QuickValidate[i] = {static_cast<int>(i), 5};
   for (size_t i = 0; i < kHeartColorCount; ++i) c.HeartCodes[i] = {1, static_cast<uint8_t>(i % 8), 3};
   c.FTP = {2121, "10.0.0.1", 5000, 5100};
+  c.SSH = {2222, "BBS GUEST", 30};
   return c;
 }
 

@@ -39,6 +39,7 @@ EXPECTED_KEYS = {
                "AgeLimit", "Tagline", "RandomTitles", "NameUsed", "QWK", "CoSysop", "Networks"],
     "FTP": ["Port", "PassiveAddress", "PassivePortLow", "PassivePortHigh", "MaxConnections", "MaxPerIP",
             "IdleTimeout"],
+    "SSH": ["Port", "LoginNames", "AuthTimeout"],
     "Event 1": ["Time", "Command"],
     "DLProto 1": ["Key", "Name", "Command", "Batch"],
     "QuickValidate": [k for i in range(10) for k in (f"SL{i}", f"Time{i}")],
@@ -55,7 +56,7 @@ def test_first_run_defaults(tmp_path):
 
     cp = parse(data)
     assert cp.sections() == ["Main", "NewUser", "Security", "Telnet", "Paths", "Topic 1", "Topic 2", "Base 1",
-                             "Base 2", "FTP", "Event 1", "DLProto 1", "DLProto 2", "DLProto 3", "DLProto 4",
+                             "Base 2", "FTP", "SSH", "Event 1", "DLProto 1", "DLProto 2", "DLProto 3", "DLProto 4",
                              "DLProto 5", "ULProto 1", "ULProto 2", "ULProto 3", "ULProto 4", "QuickValidate",
                              "WFCKeys", "HeartCodes"]
     for section, keys in EXPECTED_KEYS.items():
@@ -78,6 +79,8 @@ def test_first_run_defaults(tmp_path):
         ("Base 1", "AccessFlag"): "",
         ("Base 1", "NameUsed"): "Handle",
         ("Base 2", "Path"): "FILES/MISC",
+        ("SSH", "Port"): "0",
+        ("SSH", "AuthTimeout"): "60",
         ("Event 1", "Time"): "05:00",
         ("Event 1", "Command"): "KCLEANDB /SUPERCLEAN",
         ("DLProto 4", "Key"): "G",
