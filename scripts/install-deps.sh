@@ -3,12 +3,12 @@
 # Only missing packages are installed; works as root or through sudo.
 set -euo pipefail
 
-build_pkgs=(g++ cmake ninja-build libcrypt-dev)
+build_pkgs=(g++ cmake ninja-build libcrypt-dev nodejs)
 # What the board runs: the starter board's standard-I/O door (/usr/games/adventure).
 run_pkgs=(bsdgames)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
            python3 python3-pytest python3-pexpect python3-pyte telnet tmux lrzsz zip unzip
-           p7zip-full zlib1g-dev nodejs ngircd systemd util-linux passwd)
+           p7zip-full zlib1g-dev ngircd systemd util-linux passwd chromium)
 
 pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-}" = "test" ] && pkgs+=("${test_pkgs[@]}")
@@ -17,8 +17,9 @@ missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# npm comes with some builds of nodejs; Debian's own nodejs needs the npm package.
-if [ "${1:-}" = "test" ] && ! command -v npm >/dev/null; then missing+=(npm); fi
+# The build installs the web terminal's xterm.js with npm, which comes with
+# some builds of nodejs; Debian's own nodejs needs the npm package.
+if ! command -v npm >/dev/null; then missing+=(npm); fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""

@@ -18,7 +18,7 @@ LAYERS = [
     ["core/entry"],
     ["store", "archive", "transfer", "net"],
     ["session"],
-    ["users"],
+    ["users", "web"],  # web: the web terminal's listener, over the session's raw transport
     ["bases", "community"],
     ["messages", "files", "doors", "console", "telecon", "irc"],
     ["qwk"],  # offline mail: packets over the message stores, the door over the transfer flow
