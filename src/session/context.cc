@@ -47,6 +47,8 @@ void context_init(Context& c, int channel) {
   c.times = SessionTimes{};
   c.telnet = TelnetState{};
   c.terminal = TerminalState{};
+  c.transport = TransportState{};
+  c.pending_window = 0;
   c.input = InputState{};
   c.output = OutputState{};
   c.place = PlaceState{};
@@ -69,6 +71,27 @@ void context_init(Context& c, int channel) {
   c.hangup_points = 0;
   c.wake.clear();
   c.wake.drain();
+}
+
+std::string clean_terminal_type(std::string_view reported) {
+  std::string type;
+  for (char ch : reported) {
+    if (type.size() >= kTerminalTypeMax) break;
+    if (ch >= 32 && ch < 127) type += ch;
+  }
+  return type;
+}
+
+bool apply_window_size(Context& c, int columns, int rows) {
+  const int old_width = c.terminal.width, old_height = c.terminal.height;
+  if (columns >= kWindowMinColumns && columns <= kWindowMaxSize) c.terminal.width = columns;
+  if (rows >= kWindowMinRows && rows <= kWindowMaxSize) c.terminal.height = rows;
+  return c.terminal.width != old_width || c.terminal.height != old_height;
+}
+
+bool take_pending_window(Context& c) {
+  const uint32_t w = c.pending_window.exchange(0);
+  return w != 0 && apply_window_size(c, static_cast<int>(w >> 16), static_cast<int>(w & 0xffff));
 }
 
 void context_destroy(Context& c) {

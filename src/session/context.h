@@ -33,6 +33,10 @@ inline constexpr size_t kMessageTextMax = 511;
 inline constexpr size_t kActivityMax = 80;
 inline constexpr size_t kRemoteAddressMax = 67;
 inline constexpr size_t kTerminalTypeMax = 31;
+// Window sizes a client may report; others are ignored.
+inline constexpr int kWindowMinColumns = 11;
+inline constexpr int kWindowMinRows = 6;
+inline constexpr int kWindowMaxSize = 999;
 
 // Telnet option numbers and commands.
 enum : uint8_t {
@@ -164,6 +168,17 @@ struct TerminalState {
   Charset charset = kCharsetCp437;
 };
 
+// How the caller's bytes arrive. Telnet callers come straight from the
+// socket through the telnet layer. SSH and web callers come through a
+// protocol thread that relays their bytes over a socketpair: no telnet layer
+// (0xFF is data both ways, nothing is negotiated), with the terminal type and
+// size taken from the transport.
+struct TransportState {
+  bool raw = false;
+  std::string via;           // "SSH", "web": how BBS.LOG names the way in; empty for telnet
+  std::string login_handle;  // an account the transport already authenticated; empty: ask
+};
+
 // Keys received and not yet read, and text stuffed in front of them.
 struct InputState {
   std::array<uint8_t, kInputRingSize> ring{};
@@ -232,6 +247,7 @@ struct Context {
   SessionTimes times;
   TelnetState telnet;
   TerminalState terminal;
+  TransportState transport;
   InputState input;
   OutputState output;
   PlaceState place;
@@ -252,6 +268,9 @@ struct Context {
   std::atomic<int> in_chat{0};
   std::atomic<int> in_door{0};
   std::atomic<int> hung_up{0};
+  // A window size from a raw transport's protocol thread (columns << 16 |
+  // rows; 0 none), applied by the session at its next wait.
+  std::atomic<uint32_t> pending_window{0};
   // Only the session's thread: the going-down text of announce_shutdown was shown.
   bool shutdown_told = false;
 
@@ -352,6 +371,19 @@ int take_chat_key(Context& context);
 
 // Signals to a session from another thread; each wakes it.
 void wake_session(Context& context);
+
+// A terminal type as a client reported it, cut to kTerminalTypeMax and to
+// printable ASCII: the name is shown to the sysop and written into drop
+// files, where control bytes would act as commands.
+std::string clean_terminal_type(std::string_view reported);
+
+// Sets the terminal size from a client's report; a dimension out of range
+// (kWindowMinColumns.. kWindowMaxSize) is left as it was. The session's own
+// thread only (other threads use set_caller_window, session/listener.h).
+// True when the size changed.
+bool apply_window_size(Context& context, int columns, int rows);
+// Applies a size another thread left in pending_window; true when it changed.
+bool take_pending_window(Context& context);
 // On the session's thread: takes the wake-up; true when it was signalled
 // since the last take.
 bool take_wake(Context& context);

@@ -141,6 +141,9 @@ int wait_input(Context& c, int timeout_ms, bool watch_wake) {
     c.hung_up = 1;
     return kHungUp;
   }
+  // A size the transport reported since the last wait; like a telnet size
+  // report it wakes a full-screen display, which compares the sizes.
+  if (take_pending_window(c) && watch_wake) return kWoke;
   // A UTF-8 caller's unfinished character may end as one '?' more than the
   // bytes read, so one place stays free for it.
   const size_t free = input_ring_free(c);

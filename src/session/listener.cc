@@ -74,10 +74,19 @@ int pick_channel(const std::string& peer, int nodes, int max_per_ip) {
   return free_channel;
 }
 
-int admit_caller(Socket socket, const std::string& peer) {
+namespace {
+
+// Telnet, SSH and web listeners admit callers on threads of their own; the
+// pick of a channel and its taking are one step under this lock, so two
+// callers never get the same channel or pass the per-address limit together.
+std::mutex g_admission_lock;
+
+int admit(Socket socket, const std::string& peer, const RawCaller* raw) {
   const Config& conf = cfg();
+  std::unique_lock<std::mutex> admission(g_admission_lock);
   int ch = pick_channel(peer, conf.Nodes, conf.MaxPerIP);
   if (ch < 0) {
+    admission.unlock();
     const char* line = refusal_text(ch);
     socket_send_all(socket.get(), line, strlen(line), kRefusalStallMs);
     return ch;
@@ -87,8 +96,20 @@ int admit_caller(Socket socket, const std::string& peer) {
   socket_set_nodelay(socket.get());
   c.local = 0;
   set_remote_address(c, peer);
+  if (raw != nullptr) {
+    c.transport.raw = true;
+    c.transport.via = raw->via;
+    c.transport.login_handle = raw->login_handle;
+    // Nothing to negotiate: both directions are 8-bit clean, so neither CR
+    // NUL padding nor its removal applies.
+    c.telnet.peer_binary = 1;
+    c.telnet.output_binary = 1;
+    c.terminal.type = clean_terminal_type(raw->terminal_type);
+    apply_window_size(c, raw->columns, raw->rows);
+  }
   c.socket = socket.release();
   c.in_use = 1;
+  admission.unlock();
   {
     std::lock_guard<std::mutex> g(g_sessions_lock);
     ++g_sessions;
@@ -106,6 +127,24 @@ int admit_caller(Socket socket, const std::string& peer) {
     return kNotStarted;
   }
   return ch;
+}
+
+}  // namespace
+
+int admit_caller(Socket socket, const std::string& peer) { return admit(std::move(socket), peer, nullptr); }
+
+int admit_raw_caller(Socket socket, const RawCaller& caller) { return admit(std::move(socket), caller.peer, &caller); }
+
+void set_caller_window(int channel, int columns, int rows) {
+  if (channel < 1 || channel > kMaxChannel) return;
+  Context* c = channel_context(channel);
+  if (c == nullptr || !c->in_use.load()) return;
+  // A size out of range travels as 0 and leaves that dimension as it is.
+  const bool cols_ok = columns >= kWindowMinColumns && columns <= kWindowMaxSize;
+  const bool rows_ok = rows >= kWindowMinRows && rows <= kWindowMaxSize;
+  if (!cols_ok && !rows_ok) return;
+  c->pending_window = static_cast<uint32_t>(cols_ok ? columns : 0) << 16 | static_cast<uint32_t>(rows_ok ? rows : 0);
+  wake_session(*c);
 }
 
 void listener_run(Listener& l) {

@@ -33,7 +33,7 @@ inline void append_raw(Context& c, uint8_t b) {
 inline void append_wire_byte(Context& c, uint8_t b, bool next_is_lf) {
   if (c.output.length >= kFlushAt) flush_output(c);
   c.output.buffer[c.output.length++] = b;
-  if (c.local != 0) return;
+  if (c.local != 0 || c.transport.raw) return;
   if (b == 255) {
     c.output.buffer[c.output.length++] = 255;
   } else if (b == '\r' && !c.telnet.output_binary && !next_is_lf) {
@@ -61,7 +61,8 @@ inline void end_of_call(Context& c) {
 
 // The pending bytes as the caller's screen gets them, without the telnet
 // escapes (for the console copy of a watched channel).
-std::string without_telnet_escapes(const uint8_t* p, int n) {
+std::string without_telnet_escapes(const Context& c, const uint8_t* p, int n) {
+  if (c.transport.raw) return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
   std::string out;
   out.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -110,7 +111,7 @@ void flush_output(Context& c) {
     if (socket_send_all(c.socket, pending.data(), pending.size()) < 0) c.hung_up = 1;
     if (watched_channel() == c.channel) {
       // The console shows CP437: a UTF-8 caller's glyphs go back to their bytes.
-      std::string shown = without_telnet_escapes(c.output.buffer.data(), n);
+      std::string shown = without_telnet_escapes(c, c.output.buffer.data(), n);
       mirror_output(c.channel, session_sends_utf8(c) ? utf8_to_cp437(shown) : shown);
     }
   }

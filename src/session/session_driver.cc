@@ -64,7 +64,7 @@ Context& session_driver(Context& c) {
   c.times.connect_time = c.times.last_input_time = now_seconds();
   c.times.connect_ms = c.times.last_input_ms = monotonic_ms();
   run_hangup_point(c, [](Context& s) {
-    if (s.local == 0) telnet_startup(s);
+    if (s.local == 0 && !s.transport.raw) telnet_startup(s);
     if (auto session = services().session) session(s);
   });
   flush_output(c);

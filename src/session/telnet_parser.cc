@@ -102,20 +102,10 @@ void end_subneg(Context& c) {
   const int n = c.telnet.subneg_length;
   if (n < 2) return;
   if (b[0] == kTelnetNaws && n >= 5) {
-    int width = b[1] * 256 + b[2];
-    int height = b[3] * 256 + b[4];
-    const int old_width = c.terminal.width, old_height = c.terminal.height;
-    if (width >= 11 && width <= 999) c.terminal.width = width;
-    if (height >= 6 && height <= 999) c.terminal.height = height;
     // A full-screen display waiting for a key redraws for the new size.
-    if (c.terminal.width != old_width || c.terminal.height != old_height) c.wake.signal();
+    if (apply_window_size(c, b[1] * 256 + b[2], b[3] * 256 + b[4])) c.wake.signal();
   } else if (b[0] == kTelnetTtype && b[1] == kTtypeIs) {
-    // Only printable ASCII: the name is shown to the sysop and written into
-    // drop files, where control bytes would act as commands.
-    std::string type;
-    for (int i = 2; i < n && type.size() < kTerminalTypeMax; ++i)
-      if (b[i] >= 32 && b[i] < 127) type += static_cast<char>(b[i]);
-    c.terminal.type = type;
+    c.terminal.type = clean_terminal_type(std::string_view(reinterpret_cast<const char*>(b + 2), n - 2));
   }
 }
 
@@ -133,7 +123,7 @@ size_t telnet_parse(Context& c, const uint8_t* bytes, size_t length, std::string
     const uint8_t b = bytes[i];
     switch (c.telnet.state) {
       case kData:
-        if (b == kTelnetIac) {
+        if (b == kTelnetIac && !c.transport.raw) {
           c.telnet.state = kAfterIac;
           break;
         }

@@ -236,6 +236,18 @@ long socket_receive(int fd, void* buffer, size_t size) {
   }
 }
 
+int socket_pair(Socket* first, Socket* second) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    *first = Socket();
+    *second = Socket();
+    return -1;
+  }
+  *first = Socket(fds[0]);
+  *second = Socket(fds[1]);
+  return 0;
+}
+
 int socket_set_nodelay(int fd) {
   int one = 1;
   return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0 ? 0 : -1;

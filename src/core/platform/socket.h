@@ -53,7 +53,12 @@ long socket_send_all(int fd, const void* data, size_t length, int stall_ms = kSe
 // first), 0 when the peer closed, -1 on error.
 long socket_receive(int fd, void* buffer, size_t size);
 
-// Switches off Nagle's algorithm. 0 or -1.
+// Switches off Nagle's algorithm (TCP only). 0 or -1.
 int socket_set_nodelay(int fd);
+
+// Two connected local stream sockets, close-on-exec: what one end sends the
+// other receives, and closing one shows the other a close. For a protocol
+// thread that relays a caller's bytes to a session. 0, or -1 (both invalid).
+int socket_pair(Socket* first, Socket* second);
 
 }  // namespace tarq

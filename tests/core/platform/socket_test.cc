@@ -109,6 +109,31 @@ TEST(Socket, PeerCloseIsSeenAndSendingToItFailsWithoutSigpipe) {
   EXPECT_EQ(-1, result);
 }
 
+TEST(Socket, PairCarriesEveryByteBothWaysAndShowsTheClose) {
+  Socket a, b;
+  ASSERT_EQ(0, socket_pair(&a, &b));
+  std::string all(256, '\0');
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
+  ASSERT_EQ(256, socket_send_all(a.get(), all.data(), all.size()));
+  std::string got(256, '\0');
+  size_t n = 0;
+  while (n < got.size() && socket_wait_readable(b.get(), 2000) == 1) {
+    long r = socket_receive(b.get(), got.data() + n, got.size() - n);
+    if (r <= 0) break;
+    n += static_cast<size_t>(r);
+  }
+  EXPECT_EQ(all, got);
+  ASSERT_EQ(1, socket_send_all(b.get(), "x", 1));
+  char c = 0;
+  ASSERT_EQ(1, socket_wait_readable(a.get(), 2000));
+  EXPECT_EQ(1, socket_receive(a.get(), &c, 1));
+  EXPECT_EQ('x', c);
+  b.reset();
+  EXPECT_EQ(1, socket_wait_readable(a.get(), 2000));
+  EXPECT_EQ(0, socket_receive(a.get(), &c, 1));
+  EXPECT_EQ(-1, socket_send_all(a.get(), "y", 1, 1000));
+}
+
 TEST(Socket, SendToAPeerThatDoesNotReadFailsAtTheDeadline) {
   Socket listener = listen_tcp(0, "127.0.0.1");
   Connection conn = connect_pair(listener, "127.0.0.1");
