@@ -3,7 +3,7 @@
 # Only missing packages are installed; works as root or through sudo.
 set -euo pipefail
 
-build_pkgs=(g++ cmake ninja-build libcrypt-dev nodejs)
+build_pkgs=(g++ cmake ninja-build libcrypt-dev libssl-dev nodejs)
 # What the board runs: the starter board's standard-I/O door (/usr/games/adventure).
 run_pkgs=(bsdgames)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev

@@ -28,6 +28,9 @@ namespace tarq {
 
 namespace {
 
+// A fresh board serves its web terminal here.
+constexpr int kStarterWebPort = 8023;
+
 std::string absolute_folder(const std::string& dir) {
   std::string native = native_path(dir);
   if (native.empty()) return native;
@@ -131,6 +134,7 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
     if (fresh_board) {
       add_starter_sections(c);
       add_starter_doors(c, exe_dir);
+      c.Web.Port = kStarterWebPort;  // the web terminal, on this machine only until Bind is changed
     }
     save_or_warn(c, &source);
   }

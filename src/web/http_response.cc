@@ -42,7 +42,8 @@ std::string http_response(int status, std::string_view content_type, std::string
   r += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   r += "Connection: close\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\n";
   r += "X-Frame-Options: DENY\r\n";
-  r += "Content-Security-Policy: default-src 'self'; connect-src 'self'; frame-ancestors 'none'\r\n";
+  r += "Content-Security-Policy: default-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; "
+       "frame-ancestors 'none'\r\n";
   r += extra_headers;
   r += "\r\n";
   if (with_body) r += body;

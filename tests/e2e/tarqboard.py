@@ -171,7 +171,8 @@ class Board(_Served):
     them) instead of the shared one being copied."""
 
     # Every test caller comes from 127.0.0.1: no per-address limit unless asked.
-    DEFAULT_INI = {"Telnet": {"MaxPerIP": "0"}}
+    # The web terminal stays off unless a test gives it a port.
+    DEFAULT_INI = {"Telnet": {"MaxPerIP": "0"}, "Web": {"Port": "0"}}
 
     def __init__(self, ini=None, nodes=8, args=(), folder=None, first_run_only=False, env=None):
         if folder:
