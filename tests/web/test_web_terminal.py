@@ -3,6 +3,8 @@ here from RFC 6455 (tests/e2e/wsclient.py): the page's files, refused
 requests, a caller who signs up and reaches the main menu over the raw
 transport, and framing edge cases (fragments, ping, unmasked and oversize
 frames, close codes, a slow client)."""
+import configparser
+import os
 import re
 import socket
 import ssl
@@ -12,7 +14,7 @@ import time
 
 import pytest
 
-from tarqboard import Board
+from tarqboard import Board, _first_run_template
 from wsclient import BINARY, CLOSE, CONT, PING, PONG, TEXT, HandshakeRefused, WebSocket, WsCaller, http_request
 
 
@@ -30,6 +32,13 @@ def board():
     b.web_port = port
     yield b
     b.stop()
+
+
+def test_a_fresh_board_serves_the_web_terminal_on_this_machine():
+    folder, _ = _first_run_template()
+    ini = configparser.ConfigParser(interpolation=None, strict=False)
+    ini.read_string(open(os.path.join(folder, "TARQ.INI"), encoding="latin-1").read())
+    assert (ini["Web"]["Port"], ini["Web"]["Bind"]) == ("8023", "127.0.0.1")
 
 
 def status_of(response):

@@ -38,6 +38,7 @@ EXPECTED_KEYS = {
     "Base 1": ["File", "Path", "Name", "Group", "Private", "MaxEntries", "ReadSL", "WriteSL", "AccessFlag",
                "AgeLimit", "Tagline", "RandomTitles", "NameUsed", "QWK", "CoSysop", "Networks"],
     "FTP": ["Port", "PassiveAddress", "PassivePortLow", "PassivePortHigh"],
+    "Web": ["Port", "Bind", "Host", "MaxPerIP", "RequestTimeout", "Certificate", "Key", "Page"],
     "Event 1": ["Time", "Command"],
     "DLProto 1": ["Key", "Name", "Command", "Batch"],
     "QuickValidate": [k for i in range(10) for k in (f"SL{i}", f"Time{i}")],
@@ -54,7 +55,7 @@ def test_first_run_defaults(tmp_path):
 
     cp = parse(data)
     assert cp.sections() == ["Main", "NewUser", "Security", "Telnet", "Paths", "Topic 1", "Topic 2", "Base 1",
-                             "Base 2", "FTP", "Event 1", "DLProto 1", "DLProto 2", "DLProto 3", "DLProto 4",
+                             "Base 2", "FTP", "Web", "Event 1", "DLProto 1", "DLProto 2", "DLProto 3", "DLProto 4",
                              "DLProto 5", "ULProto 1", "ULProto 2", "ULProto 3", "ULProto 4", "QuickValidate",
                              "WFCKeys", "HeartCodes"]
     for section, keys in EXPECTED_KEYS.items():
@@ -68,6 +69,8 @@ def test_first_run_defaults(tmp_path):
         ("Security", "MaxUploadKB"): "1048576",
         ("Security", "Ratio"): "0",
         ("Telnet", "Nodes"): "4",
+        ("Web", "Port"): "0",
+        ("Web", "Bind"): "127.0.0.1",
         ("Telnet", "NetLowTime"): "00:00",
         ("Paths", "Main"): ".",
         ("Paths", "Database"): "DB",
