@@ -62,7 +62,9 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-configure() { cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${@:2}" >/dev/null; }
+# The engine compiles in groups of files (TARQ_UNITY): a quarter of the CPU
+# of one file at a time, and it compiles four times here.
+configure() { cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQ_UNITY=ON "${launcher[@]}" "${@:2}" >/dev/null; }
 # The normal build uses run.sh's flags (scripts/build-flags.sh), so the two
 # share one build folder without rebuilding each other's work.
 source scripts/build-flags.sh

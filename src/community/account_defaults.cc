@@ -5,6 +5,7 @@
 #include "community/time_bank.h"
 #include "core/config/config.h"
 #include "core/platform/log.h"
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "session/charset.h"
 #include "session/input.h"
@@ -26,7 +27,6 @@ constexpr int kPasswordMin = 3;
 constexpr int kPasswordMax = 8;
 constexpr int kCurrentPasswordMax = 20;
 constexpr size_t kMacroMax = 78;
-constexpr int kCtrlA = 1, kCtrlB = 2, kCtrlZ = 26, kBackspaceKey = 8, kDelKey = 127;
 
 constexpr std::array<const char*, kUserColorCount> kRoleNames = {
     "Base", "Prompt", "Input", "Line", "Pull-down menus", "Pull-down select", "Header info"};
@@ -127,7 +127,7 @@ void edit_macro(Context& c, std::string& macro) {
     if (key == '\r') {
       typed += '\r';
       newline(c);
-    } else if ((key == kBackspaceKey || key == kDelKey) && !typed.empty()) {
+    } else if ((key == kBackspace || key == kDel) && !typed.empty()) {
       typed.pop_back();
       put_bytes(c, "\b \b");
     } else {

@@ -26,7 +26,6 @@ std::vector<int> offered_polls(const Context& c) {
   return offered;
 }
 
-std::string base_color(const Context& c) { return heart_code(c.user.colors[kColorBase]); }
 std::string prompt_color(const Context& c) { return heart_code(c.user.colors[kColorPrompt]); }
 
 void list_polls(Context& c, const std::vector<int>& offered) {

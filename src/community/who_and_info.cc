@@ -26,7 +26,6 @@ constexpr int kStaffLevel = 250;
 
 int last_channel() { return std::min(std::max(cfg().Nodes, 0), kMaxChannel); }
 
-std::string base_color(const Context& c) { return heart_code(c.user.colors[kColorBase]); }
 
 // "MM/DD/YY" of a YYYYMMDD date; blanks when there is none.
 std::string short_date(const std::string& yyyymmdd) {

@@ -6,10 +6,12 @@
 #include <mutex>
 
 #include "console/config_forms.h"
+#include "console/config_screens.h"
 #include "console/edit_form.h"
 #include "console/edit_list.h"
 #include "console/user_editor.h"
 #include "core/platform/log.h"
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "core/version.h"
 #include "session/input.h"
@@ -19,8 +21,6 @@
 namespace tarq {
 
 namespace {
-
-constexpr int kEsc = 27;
 
 // The main menu: key, the plain menu's text, the bar menu's item.
 struct MenuItem {
@@ -85,13 +85,6 @@ ConfigScreen registered_screen(char key) {
   return g_screens[static_cast<unsigned char>(key) & 127];
 }
 
-// Page pauses are off while the editor runs and come back however it ends.
-struct PausesOff {
-  explicit PausesOff(Context& c) : context(c), saved(c.output.pause_suppressed) { c.output.pause_suppressed = 1; }
-  ~PausesOff() { context.output.pause_suppressed = saved; }
-  Context& context;
-  int saved;
-};
 
 // A visit that ends by a hang-up throws its unsaved changes away, so the
 // running system goes back to what TARQ.INI holds.
@@ -181,11 +174,6 @@ bool bar_fits(const Context& c) { return c.terminal.ansi && c.terminal.width >= 
 template <class T>
 int run_list(Context& c, const ListDesc<T>& d, std::vector<T>& table) {
   return edit_list(c, d, table);
-}
-
-void not_here(Context& c) {
-  put_text(c, "\nThis screen is not available in this build.\n");
-  press_any_key(c);
 }
 
 }  // namespace
@@ -278,8 +266,17 @@ void run_config_screen(Context& c, ConfigEditing& e, char key) {
     case 'S': form(ConfigForm::Security); break;
     case 'U': user_editor(c, 1); break;
     case '3': case '7': case 'C': case 'G': case 'H':
-      if (ConfigScreen screen = registered_screen(key)) screen(c, e);
-      else not_here(c);
+      if (ConfigScreen screen = registered_screen(key)) {
+        screen(c, e);
+        break;
+      }
+      switch (key) {
+        case '3': database_screen(c, e); break;
+        case '7': network_screen(c, e); break;
+        case 'C': random_messages_screen(c, e); break;
+        case 'G': heart_color_screen(c, e); break;
+        default: diagnostics_screen(c, e); break;
+      }
       break;
     default: break;
   }
@@ -330,7 +327,7 @@ int config_editor(Context& c) {
   ConfigEditing e;
   e.work = *cfg_snapshot(&e.source);
   e.at_start = e.work;
-  PausesOff pauses(c);
+  PagePausesOff pauses(c);
   DiscardOnHangUp guard(e);
   set_activity(c, "Configuration");
   for (;;) {

@@ -39,10 +39,10 @@ void run_config_screen(Context& context, ConfigEditing& editing, char key);
 // The ANSI bar menu: the key of the chosen item, or Esc (27), 'Q' or 'X'.
 int config_bar_menu(Context& context, bool unsaved);
 
-// Screens that other parts of the editor open when they exist.
+// A screen that takes the place of the editor's own under that key ('3'
+// databases, '7' networks, 'C' random messages, 'G' heart colours, 'H'
+// diagnostics), for a program that offers its own.
 using ConfigScreen = void (*)(Context& context, ConfigEditing& editing);
-// key: '3' databases, '7' networks, 'C' random messages, 'G' heart colours,
-// 'H' diagnostics.
 void register_config_screen(char key, ConfigScreen screen);
 
 // The lists behind the Database and Network menus, for those screens.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "session/input.h"
 #include "session/line_input.h"
@@ -13,7 +14,9 @@ namespace tarq {
 namespace {
 
 constexpr size_t kMaxFormFields = 35;
-constexpr int kEsc = 27;
+// Rows a form uses besides its fields: the title, a blank line, a blank line
+// and the prompt, and the line a field's own prompt goes on.
+constexpr int kFormRowsAround = 5;
 
 int& int_of(const FormField& f) { return *std::get<int*>(f.ref); }
 
@@ -157,17 +160,24 @@ bool edit_form_field(Context& c, FormField& f) {
   return false;
 }
 
+int form_page_size(int window_rows) { return std::max(window_rows - kFormRowsAround, 4); }
+
 int edit_form(Context& c, std::string_view title, std::vector<FormField>& fields) {
   const size_t shown = std::min(fields.size(), kMaxFormFields);
   int edits = 0;
+  size_t page = 0;
   for (;;) {
+    // A form taller than the window shows a page of it, so the title stays.
+    const size_t per_page = static_cast<size_t>(form_page_size(c.terminal.height));
+    const size_t pages = std::max<size_t>((shown + per_page - 1) / per_page, 1);
+    if (page >= pages) page = pages - 1;
     cls(c);
     show_screen_title(c, title);
     newline(c);
     const int width = form_label_width(fields);
     // Values stop short of the window's edge, so a narrow window does not wrap.
     const size_t value_room = static_cast<size_t>(std::max(std::min(74, screen_columns(c) - 6) - width, 1));
-    for (size_t i = 0; i < shown; ++i) {
+    for (size_t i = page * per_page; i < shown && i < (page + 1) * per_page; ++i) {
       set_heart_color(c, 2);
       put_textf(c, " %c) ", kFormKeys[i]);
       set_heart_color(c, 1);
@@ -177,7 +187,11 @@ int edit_form(Context& c, std::string_view title, std::vector<FormField>& fields
       newline(c);
     }
     set_heart_color(c, 3);
-    put_text(c, "\nSelect a field to change, Q to return: ");
+    if (pages > 1) {
+      put_textf(c, "\nPage %zu/%zu, +/- page.  Select a field to change, Q to return: ", page + 1, pages);
+    } else {
+      put_text(c, "\nSelect a field to change, Q to return: ");
+    }
     c.output.line_count = 0;
     int key = get_screen_key(c);
     if (key == kWindowResized) continue;  // the form is drawn again for the new size
@@ -185,9 +199,18 @@ int edit_form(Context& c, std::string_view title, std::vector<FormField>& fields
       newline(c);
       return edits;
     }
+    if (key == '+' || key == kKeyPageDown || key == kKeyDown) {
+      if (page + 1 < pages) ++page;
+      continue;
+    }
+    if (key == '-' || key == kKeyPageUp || key == kKeyUp) {
+      if (page > 0) --page;
+      continue;
+    }
     if (key > 255) continue;
     size_t at = kFormKeys.find(upper_char(static_cast<char>(key)));
     if (at == std::string_view::npos || at >= shown) continue;
+    page = at / per_page;  // a field of another page is edited where it is shown
     FormField& f = fields[at];
     set_heart_color(c, 2);
     put_textf(c, "\n%s: ", f.label.c_str());

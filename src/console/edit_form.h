@@ -31,6 +31,10 @@ inline constexpr std::string_view kFormKeys = "ABCDEFGHIJKLMNOPRSTUVWXYZ01234567
 // number of edits made, so the caller can mark unsaved changes.
 int edit_form(Context& context, std::string_view title, std::vector<FormField>& fields);
 
+// The fields a form shows at once in a window of that many rows; a longer
+// form pages with + and -.
+int form_page_size(int window_rows);
+
 // The value as the form shows it. Secrets show only whether one is set.
 std::string form_value_text(const FormField& field);
 

@@ -11,6 +11,7 @@
 #include "core/platform/console.h"
 #include "core/platform/fs.h"
 #include "core/platform/log.h"
+#include "core/util/control_keys.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 
@@ -18,7 +19,6 @@ namespace tarq {
 
 namespace {
 
-constexpr int kCtrlC = 3, kCtrlD = 4, kBackspace = 8, kEnter = 13, kCtrlY = 25, kEsc = 27, kDel = 127;
 constexpr size_t kDescriptionMax = 70;
 constexpr size_t kGotoMax = 5;
 constexpr size_t kStatusMax = 120;

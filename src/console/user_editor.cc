@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <ctime>
 
+#include "console/edit_form.h"
 #include "core/config/config.h"
 #include "core/platform/log.h"
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "session/input.h"
 #include "session/line_input.h"
@@ -18,8 +20,6 @@
 namespace tarq {
 
 namespace {
-
-constexpr int kEsc = 27;
 
 enum class Edit { Text, Level, Flags, Password, Number, Flip, Pair, Unforward, Expiration };
 
@@ -66,6 +66,7 @@ constexpr const char* kLongPrompt =
     "[Q/Esc] Exit: ";
 constexpr const char* kShortPrompt = "a-u,1-8 Edit Enter/- Next/Prev  / Search  V Validate  ! Delete  Q/Esc Exit: ";
 constexpr int kRowsForLongPrompt = 27;
+constexpr int kRowsForExtras = 26;
 
 constexpr const char* kVideoModes[] = {"ASCII", "ANSI", "ANSI Enhanced", "RIP Graphics", "Quixgram"};
 
@@ -125,14 +126,18 @@ void show_user(Context& c, const UserRecord& u) {
     newline(c);
   }
   set_heart_color(c, 9);
-  for (size_t i = 0; i < kUserExtraCount; ++i) {
+  // Below 26 rows the extras' two rows would push the title out when a field
+  // is edited; keys 1-8 still edit them, showing the value in their prompt.
+  for (size_t i = 0; c.terminal.height >= kRowsForExtras && i < kUserExtraCount; ++i) {
     // 14 characters a value: four to a line then fill 79 columns, not 83.
     put_textf(c, "Ex%zu: %-14.14s%s", i + 1, u.extra[i].c_str(), i % 4 == 3 ? "\n" : " ");
   }
   const char* video = u.video_mode >= 0 && u.video_mode < 5 ? kVideoModes[u.video_mode] : "ASCII";
-  put_textf(c, "Page %d  Vid %s  Calls %d  Time %d min  Last %s  Posts %d  Email %d  First %s\n",
-            u.page_length, video, u.calls, u.total_minutes, u.last_call_date.c_str(), u.posts, u.emails_sent,
-            u.first_call_date.c_str());
+  // Cut to the window, so a long line does not wrap into a row of its own.
+  const std::string stats = format("Page %d  Vid %s  Calls %d  Time %d min  Last %s  Posts %d  Email %d  First %s",
+                                   u.page_length, video, u.calls, u.total_minutes, u.last_call_date.c_str(), u.posts,
+                                   u.emails_sent, u.first_call_date.c_str());
+  put_text(c, cut(stats, static_cast<size_t>(screen_columns(c))) + "\n");
 }
 
 // Edits one field; true when the record changed.
@@ -265,12 +270,6 @@ int search_user(Context& c) {
   return 0;
 }
 
-struct PausesOff {
-  explicit PausesOff(Context& c) : context(c), saved(c.output.pause_suppressed) { c.output.pause_suppressed = 1; }
-  ~PausesOff() { context.output.pause_suppressed = saved; }
-  Context& context;
-  int saved;
-};
 
 }  // namespace
 
@@ -313,7 +312,7 @@ void user_editor(Context& c, int start) {
     return;
   }
   set_activity(c, "User Editor");
-  PausesOff pauses(c);
+  PagePausesOff pauses(c);
   UserRecord u;
   UserRecord loaded;  // u as the file held it when read or last written
   if (start < 1 || start > count || !load_existing(start, u, loaded)) {

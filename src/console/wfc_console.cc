@@ -17,6 +17,7 @@
 #include "core/platform/fs.h"
 #include "core/platform/log.h"
 #include "core/platform/thread.h"
+#include "core/util/control_keys.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 #include "session/console_mirror.h"
@@ -35,7 +36,6 @@ namespace tarq {
 
 namespace {
 
-constexpr int kEsc = 27, kEnter = 13, kBackspace = 8, kDel = 127;
 // What the key reads give when the console is gone or asked to end.
 constexpr int kEnded = -2;
 constexpr int kTickMs = 1000;

@@ -11,7 +11,7 @@ namespace {
 
 // CP437 line drawing.
 constexpr char kUpperLeft = '\xDA', kUpperRight = '\xBF', kLowerLeft = '\xC0', kLowerRight = '\xD9';
-constexpr char kHorizontal = '\xC4', kSide = '\xB3', kBlock = '\xDB';
+constexpr char kHorizontal = '\xC4', kVertical = '\xB3', kBlock = '\xDB';
 
 constexpr int kLeftBox = 51;
 constexpr int kRightBox = 27;
@@ -26,7 +26,7 @@ constexpr const char* kHelpPages[2][6] = {
      "Channel bars: green = waiting,", "name = in use, red = not set up"},
 };
 
-std::string side() { return std::string("\033[0;37m") + kSide; }
+std::string side() { return std::string("\033[0;37m") + kVertical; }
 
 std::string box_top(const char* title, int width) {
   std::string s = std::string("\033[0;37m") + kUpperLeft + kHorizontal + " \033[1;34m" + title + " \033[0;37m";
@@ -131,7 +131,7 @@ std::string wfc_compose(const WfcView& v) {
     } else {
       stat = format("\033[0;37m %-17s\033[1;37m%6d \033[0;37m", "Feedback Waiting", v.feedback_waiting);
     }
-    line(row + side() + stat + kSide);
+    line(row + side() + stat + kVertical);
   }
   line(box_bottom("", kLeftBox) + box_bottom("", kRightBox));
 

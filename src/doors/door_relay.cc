@@ -6,6 +6,7 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/wakeup.h"
+#include "core/util/control_keys.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "session/session_driver.h"
@@ -17,7 +18,7 @@ namespace tarq {
 namespace {
 
 constexpr size_t kReadChunk = 16384;
-constexpr size_t kLineMax = 509;
+constexpr size_t kDoorLineMax = 509;
 // Keys held for a program that does not read them; beyond this the caller's
 // bytes stay in the socket.
 constexpr size_t kPendingMaxLines = 4096;
@@ -26,7 +27,6 @@ constexpr size_t kPendingMaxBinary = 65536;
 constexpr int64_t kAfterEndQuietMs = 300;
 // Without a pidfd (old kernels) or at the console, a look this often.
 constexpr int kFallbackTickMs = 100;
-constexpr int kBackspace = 8, kDel = 127;
 
 bool must_end(const Context& c) {
   return c.hung_up || c.forced_logoff || c.chat_requested || system_going_down();
@@ -72,7 +72,7 @@ bool take_keys_as_lines(Context& c, std::string& line, std::string& pending) {
       pending += "\r\n";
       line.clear();
       put_bytes(c, "\r\n");
-    } else if (key <= 255 && line.size() < kLineMax) {
+    } else if (key <= 255 && line.size() < kDoorLineMax) {
       const char ch = static_cast<char>(key);
       line += ch;
       put_bytes(c, std::string_view(&ch, 1));

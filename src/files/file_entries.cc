@@ -1,5 +1,7 @@
 #include "files/file_entries.h"
 
+#include <ctime>
+
 #include "core/platform/fs.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
@@ -7,6 +9,13 @@
 #include "store/store_snapshot.h"
 
 namespace tarq {
+
+std::string entry_date(int64_t t) {
+  time_t tt = static_cast<time_t>(t);
+  struct tm tm {};
+  localtime_r(&tt, &tm);
+  return format("%02d/%02d/%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
+}
 
 std::string format_size(uint64_t bytes) {
   if (bytes <= 9999) return format("%llu", static_cast<unsigned long long>(bytes));

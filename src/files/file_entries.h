@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/util/strings.h"
 #include "store/base_record.h"
 
 namespace tarq {
@@ -18,8 +19,11 @@ inline constexpr size_t kUploadTitleMax = 45;     // what a caller types for one
 inline constexpr size_t kFileNameMax = 63;
 inline constexpr size_t kLongDescriptionMax = 20 * 82;  // 20 lines of 80 with CR LF
 
-// The first n bytes of text.
-inline std::string clip(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
+// The configuration of base `base` (an index into cfg().Bases).
+inline const BaseDef& file_base_def(int base) { return cfg().Bases[static_cast<size_t>(base)]; }
+
+// An entry's date as file listings show it: MM/DD/YY in local time.
+std::string entry_date(int64_t t);
 
 // True when the entry is left out of listings, the master list and the review.
 inline bool file_hidden(const BaseRecord& r) { return (r.flags & (kRecordDeleted | kRecordWithheld)) != 0; }

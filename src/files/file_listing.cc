@@ -30,8 +30,6 @@ struct Tagged {
   int position;
 };
 
-const BaseDef& def_of(int base) { return cfg().Bases[static_cast<size_t>(base)]; }
-
 // The page prompt: numbers tag files listed since the last prompt. Returns
 // the key that left it: '\r', 'N' or 'Q' (0 when the session ended).
 int page_prompt(Context& c, const std::vector<Tagged>& tags, int tag_first, int shown, bool final_prompt) {
@@ -47,7 +45,7 @@ int page_prompt(Context& c, const std::vector<Tagged>& tags, int tag_first, int 
       if (n >= tag_first && n < tag_first + static_cast<int>(tags.size())) {
         const Tagged& t = tags[static_cast<size_t>(n - tag_first)];
         BaseRecord r;
-        if (db_read(def_of(t.base).File, t.position, r) == 0) tag_file(c, t.base, t.position, r);
+        if (db_read(file_base_def(t.base).File, t.position, r) == 0) tag_file(c, t.base, t.position, r);
       } else if (final_prompt) {
         return 0;
       }
@@ -55,13 +53,6 @@ int page_prompt(Context& c, const std::vector<Tagged>& tags, int tag_first, int 
     }
     return answer[0];
   }
-}
-
-std::string entry_date(int64_t t) {
-  time_t tt = static_cast<time_t>(t);
-  struct tm tm {};
-  localtime_r(&tt, &tm);
-  return format("%02d/%02d/%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
 }
 
 void end_nonstop(Context& c) {
@@ -121,7 +112,7 @@ std::vector<int> choose_scan_bases(Context& c) {
   const AccessFacts facts = access_facts(c.user);
   for (int b : file_bases()) {
     if (!can_read_base(b, facts)) continue;
-    if (!all && def_of(b).Group != c.place.current_group) continue;
+    if (!all && file_base_def(b).Group != c.place.current_group) continue;
     out.push_back(b);
   }
   return out;
@@ -142,7 +133,7 @@ void list_files(Context& c, const std::vector<int>& bases, const FileMatch& matc
   const int style = c.user.list_style;
   for (int b : bases) {
     if (!go_on) break;
-    const BaseDef& def = def_of(b);
+    const BaseDef& def = file_base_def(b);
     const StoreSnapshot store(def.File);
     const int remembered = c.place.current_base;
     c.place.current_base = b;

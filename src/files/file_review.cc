@@ -28,15 +28,6 @@ namespace tarq {
 
 namespace {
 
-const BaseDef& def_of(int base) { return cfg().Bases[static_cast<size_t>(base)]; }
-
-std::string entry_date(int64_t t) {
-  time_t tt = static_cast<time_t>(t);
-  struct tm tm {};
-  localtime_r(&tt, &tm);
-  return format("%02d/%02d/%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
-}
-
 // The path of an entry's file: its bare name in the base's folder.
 std::string entry_path(const BaseDef& def, const BaseRecord& r) {
   const std::string name = safe_file_name(r.file_name);
@@ -110,7 +101,7 @@ int move_base_file(const std::string& from_folder, const std::string& name, cons
 void review_files(Context& c) {
   const int base = current_file_base(c);
   if (base < 0) return;
-  const BaseDef& def = def_of(base);
+  const BaseDef& def = file_base_def(base);
   int count = db_count(def.File);
   if (count == 0) {
     put_text(c, "\0036No files in this area.\0030\n");
@@ -210,7 +201,7 @@ void review_files(Context& c) {
         if (!editor) break;
         const int to = pick_file_base(c);
         if (to < 0 || to == base) break;
-        const BaseDef& target = def_of(to);
+        const BaseDef& target = file_base_def(to);
         if (move_base_file(def.Path, r.file_name, target.Path) != 0) {
           put_text(c, "\0036The file could not be moved (a file of that name may be there already).\0030\n");
           break;
@@ -264,7 +255,7 @@ void review_files(Context& c) {
 std::vector<TopDownload> top_downloads(const std::vector<int>& bases, size_t limit) {
   std::vector<TopDownload> top;
   for (int b : bases) {
-    StoreSnapshot(def_of(b).File).each([&](int, const BaseRecord& r) {
+    StoreSnapshot(file_base_def(b).File).each([&](int, const BaseRecord& r) {
       if ((r.flags & kRecordDeleted) || r.counter == 0) return false;
       if (top.size() >= limit && top.back().counter >= r.counter) return false;
       size_t at = top.size();
@@ -284,7 +275,7 @@ void show_top_downloads(Context& c) {
   const bool whole = topic == nullptr || topic->Type != 'F';
   std::vector<int> bases;
   for (int b : file_bases())
-    if (can_read_base(b, facts) && (whole || def_of(b).Group == c.place.current_group)) bases.push_back(b);
+    if (can_read_base(b, facts) && (whole || file_base_def(b).Group == c.place.current_group)) bases.push_back(b);
   std::vector<TopDownload> top = top_downloads(bases, 50);
   show_string(c, 135, "\n\n%bTop %s Downloads\n", {"50"});
   for (size_t i = 0; i < top.size() && !c.output.aborted; ++i) {
@@ -303,7 +294,7 @@ void show_top_downloads(Context& c) {
 int write_master_list(const std::string& path, const std::vector<int>& bases, const std::string& bbs_name) {
   std::string text = format("%s - complete file listing\r\n%s\r\n\r\n", bbs_name.c_str(), std::string(78, '=').c_str());
   for (int b : bases) {
-    const BaseDef& def = def_of(b);
+    const BaseDef& def = file_base_def(b);
     bool first = true;
     StoreSnapshot(def.File).each([&](int, const BaseRecord& r) {
       if (file_hidden(r)) return false;
@@ -348,7 +339,7 @@ void review_uploads(Context& c) {
     const int target = r.target_base.empty() ? -1 : find_base(r.target_base);
     set_heart_color(c, 2);
     put_textf(c, "\n%s  %u bytes  from %s  for %s\n", r.file_name.c_str(), r.file_size, r.from_name.c_str(),
-              target >= 0 ? def_of(target).Name.c_str() : "?");
+              target >= 0 ? file_base_def(target).Name.c_str() : "?");
     set_heart_color(c, 0);
     put_textf(c, "  %s\n", r.title.c_str());
     put_text(c, "A)pprove  M)ove to another area  D)elete  S)kip  Q)uit: ");
@@ -369,7 +360,7 @@ void review_uploads(Context& c) {
     if (key == 'A' && target >= 0 && base_topic_type(target) == 'F') to = target;
     else to = pick_file_base(c);
     if (to < 0) continue;
-    const BaseDef& def = def_of(to);
+    const BaseDef& def = file_base_def(to);
     if (move_base_file(conf.Upload, r.file_name, def.Path) != 0) {
       put_text(c, "\0036The file could not be moved (a file of that name may be there already).\0030\n");
       continue;

@@ -77,8 +77,6 @@ bool upload_space_left(const std::string& folder, int reserve_kb) {
 
 namespace {
 
-const BaseDef& def_of(int base) { return cfg().Bases[static_cast<size_t>(base)]; }
-
 // The description dialogue for one file: the short text (45 characters,
 // starting from what the archive said) and, when the editor is there, the
 // long one.
@@ -103,11 +101,11 @@ void remote_upload(Context& c) {
   const Config& conf = cfg();
   const int base = c.place.current_base;
   if (base < 0 || base >= static_cast<int>(conf.Bases.size()) || base_topic_type(base) != 'F' ||
-      !can_write_base(base, access_facts(c.user)) || def_of(base).Path.empty()) {
+      !can_write_base(base, access_facts(c.user)) || file_base_def(base).Path.empty()) {
     show_string(c, 115, "\0036You can't upload here.\n");
     return;
   }
-  const BaseDef& def = def_of(base);
+  const BaseDef& def = file_base_def(base);
   const bool pending = conf.SecureUploads && c.user.security_level <= 254;
   const std::string dest = pending ? conf.Upload : def.Path;
   make_folders(dest);
@@ -209,11 +207,11 @@ void remote_upload(Context& c) {
 void sysop_upload(Context& c) {
   const int base = c.place.current_base;
   if (c.user.security_level <= 254 || base < 0 || base >= static_cast<int>(cfg().Bases.size()) ||
-      base_topic_type(base) != 'F' || def_of(base).Path.empty()) {
+      base_topic_type(base) != 'F' || file_base_def(base).Path.empty()) {
     put_text(c, "\0036Select a file area first.\0030\n");
     return;
   }
-  const BaseDef& def = def_of(base);
+  const BaseDef& def = file_base_def(base);
   show_string(c, 136, "\n%pSysOp Upload - File Mask: <");
   std::string mask;
   input_line_empty(c, mask, 12, kInputWildcards);

@@ -10,6 +10,7 @@
 #include "core/platform/fs.h"
 #include "core/platform/socket.h"
 #include "core/platform/thread.h"
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "irc/irc_line.h"
 #include "irc/irc_link.h"
@@ -26,7 +27,6 @@ namespace tarq {
 namespace {
 
 constexpr size_t kTypedMax = 250;
-constexpr int kBackspace = 8, kDel = 127;
 constexpr int kKeyWaitMs = 100;
 constexpr int kQuitWaitMs = 300;
 constexpr int kSendStallMs = 5000;
@@ -292,7 +292,7 @@ struct IrcCommandRow {
   IrcCommand run;
 };
 
-constexpr IrcCommandRow kCommands[] = {
+constexpr IrcCommandRow kIrcCommands[] = {
     {'1', cmd_busy},          {'2', cmd_welcome},       {'3', cmd_auto_op},   {'?', cmd_help},
     {'A', cmd_action},        {'E', cmd_exit_channel},  {'I', cmd_irc_leave}, {'J', cmd_join},
     {'L', cmd_list},          {'M', cmd_mode},          {'N', cmd_names},     {'Q', cmd_quit},
@@ -304,7 +304,7 @@ After typed_command(Context& c, IrcSession& s, std::string_view line) {
   if (line.size() < 2) return After::kGoOn;
   const char letter = upper_char(line[1]);
   const std::string_view argument = skip_blanks(line.substr(2));
-  for (const IrcCommandRow& row : kCommands)
+  for (const IrcCommandRow& row : kIrcCommands)
     if (row.letter == letter) return row.run(c, s, argument);
   // Anything else goes to the server as typed, without its "/".
   send_line(s, line.substr(1));

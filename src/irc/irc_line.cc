@@ -1,6 +1,7 @@
 #include "irc/irc_line.h"
 
 #include "core/util/cp437.h"
+#include "core/util/strings.h"
 
 namespace tarq {
 
@@ -45,8 +46,7 @@ std::string_view after_first_word(std::string_view text) {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Skips up to `most` characters that `accept` takes, from text[i]; the new index.
 template <class Accept>
@@ -73,7 +73,7 @@ std::string irc_screen_text(std::string_view text, size_t maximum) {
   while (i < text.size() && out.size() < maximum) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
     if (byte == 3) {  // colour: Ctrl-C fg[,bg], one or two digits each
-      i = skip_colour(text, i + 1, 2, is_digit);
+      i = skip_colour(text, i + 1, 2, is_ascii_digit);
     } else if (byte == 4) {  // hex colour: Ctrl-D rrggbb[,rrggbb]
       i = skip_colour(text, i + 1, 6, is_hex);
     } else if (byte < 32 || byte == 127) {

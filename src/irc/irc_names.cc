@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/util/strings.h"
+
 namespace tarq {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_special(char c) { return std::string_view("[]\\`_^{|}").find(c) != std::string_view::npos; }
-bool nick_first(char c) { return is_letter(c) || is_special(c); }
-bool nick_rest(char c) { return nick_first(c) || is_digit(c) || c == '-'; }
+bool nick_first(char c) { return is_ascii_letter(c) || is_special(c); }
+bool nick_rest(char c) { return nick_first(c) || is_ascii_digit(c) || c == '-'; }
 
 }  // namespace
 
@@ -19,7 +19,7 @@ std::string propose_nickname(std::string_view handle) {
   std::string nick;
   for (char c : handle) {
     if (nick.size() >= kProposedNickMax) break;
-    if (is_letter(c) || is_digit(c) || std::string_view("_-[]{}").find(c) != std::string_view::npos) nick += c;
+    if (is_ascii_letter(c) || is_ascii_digit(c) || std::string_view("_-[]{}").find(c) != std::string_view::npos) nick += c;
   }
   return nick.empty() ? "tarquser" : nick;
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kKeywordMax = 31;
 
 // In search order.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kMenuCommands[] = {
     {"listcallers", cmd_listcallers},
     {"random", cmd_random},
     {"logoff", cmd_logoff},
@@ -41,7 +41,7 @@ constexpr CommandRow kComing[] = {
 };
 
 std::vector<CommandRow> all_rows() {
-  std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
+  std::vector<CommandRow> rows(std::begin(kMenuCommands), std::end(kMenuCommands));
   for (auto part : {message_commands(), email_commands(), file_commands(), sysop_commands(), community_commands(),
                     text_commands(), qwk_commands()})
     rows.insert(rows.end(), part.begin(), part.end());

@@ -48,7 +48,7 @@ void cmd_irc(Context& c, std::string_view) {
   if (irc_client(c) == IrcEnd::kQuit) menu_state(c).link_target = "MAIN";
 }
 
-constexpr std::array kRows{
+constexpr std::array kCommunityCommands{
     CommandRow{"who", cmd_who},               CommandRow{"sysinfo", cmd_sysinfo},
     CommandRow{"autopost", cmd_autopost},     CommandRow{"account", cmd_account},
     CommandRow{"pagesysop", cmd_pagesysop},   CommandRow{"localwfc", cmd_localwfc},
@@ -61,6 +61,6 @@ constexpr std::array kRows{
 
 }  // namespace
 
-std::span<const CommandRow> community_commands() { return kRows; }
+std::span<const CommandRow> community_commands() { return kCommunityCommands; }
 
 }  // namespace tarq

@@ -15,7 +15,7 @@ void cmd_reademailfrom(Context& c, std::string_view) { read_email(c, kEmailFromC
 void cmd_readallemail(Context& c, std::string_view) { read_email(c, kEmailAll); }
 void cmd_quickmail(Context& c, std::string_view) { quick_mail(c); }
 
-constexpr std::array kRows{
+constexpr std::array kEmailCommands{
     CommandRow{"sendemail", cmd_sendemail},         CommandRow{"feedback", cmd_feedback},
     CommandRow{"reademailto", cmd_reademailto},     CommandRow{"reademailfrom", cmd_reademailfrom},
     CommandRow{"readallemail", cmd_readallemail},   CommandRow{"quickmail", cmd_quickmail},
@@ -23,6 +23,6 @@ constexpr std::array kRows{
 
 }  // namespace
 
-std::span<const CommandRow> email_commands() { return kRows; }
+std::span<const CommandRow> email_commands() { return kEmailCommands; }
 
 }  // namespace tarq

@@ -16,7 +16,7 @@ void run(Context& c, std::string_view) {
   F(c);
 }
 
-constexpr std::array kRows{
+constexpr std::array kFileCommands{
     CommandRow{"listfiles", run<list_current_files>},
     CommandRow{"searchall", run<search_all_files>},
     CommandRow{"newfiles", run<new_files_scan>},
@@ -35,6 +35,6 @@ constexpr std::array kRows{
 
 }  // namespace
 
-std::span<const CommandRow> file_commands() { return kRows; }
+std::span<const CommandRow> file_commands() { return kFileCommands; }
 
 }  // namespace tarq

@@ -23,7 +23,7 @@ void cmd_oneliners(Context& c, std::string_view) {
   if (auto check = services().logon_new_mail_check) check(c);
 }
 
-constexpr std::array kRows{
+constexpr std::array kMessageCommands{
     CommandRow{"post", cmd_post},
     CommandRow{"validate", cmd_validate},
     CommandRow{"setquickscan", cmd_setquickscan},
@@ -36,6 +36,6 @@ constexpr std::array kRows{
 
 }  // namespace
 
-std::span<const CommandRow> message_commands() { return kRows; }
+std::span<const CommandRow> message_commands() { return kMessageCommands; }
 
 }  // namespace tarq

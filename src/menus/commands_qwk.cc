@@ -10,13 +10,13 @@ namespace {
 
 void cmd_qwk(Context& c, std::string_view) { qwk_mail_door(c); }
 
-constexpr std::array kRows{
+constexpr std::array kQwkCommands{
     CommandRow{"kqwk", cmd_qwk},
     CommandRow{"qwk", cmd_qwk},
 };
 
 }  // namespace
 
-std::span<const CommandRow> qwk_commands() { return kRows; }
+std::span<const CommandRow> qwk_commands() { return kQwkCommands; }
 
 }  // namespace tarq

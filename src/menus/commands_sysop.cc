@@ -27,13 +27,13 @@ void cmd_useredit(Context& c, std::string_view argument) {
   user_editor(c, parse_int(argument));
 }
 
-constexpr std::array kRows{
+constexpr std::array kSysopCommands{
     CommandRow{"kconfig", cmd_kconfig},
     CommandRow{"useredit", cmd_useredit},
 };
 
 }  // namespace
 
-std::span<const CommandRow> sysop_commands() { return kRows; }
+std::span<const CommandRow> sysop_commands() { return kSysopCommands; }
 
 }  // namespace tarq

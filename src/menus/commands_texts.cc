@@ -18,7 +18,7 @@ void cmd_listnet(Context& c, std::string_view) { network_list(c); }
 void cmd_help(Context& c, std::string_view argument) { help_viewer(c, parse_int(argument)); }
 void cmd_sysopcmd(Context& c, std::string_view) { sysop_commands(c); }
 
-constexpr std::array kRows{
+constexpr std::array kTextCommands{
     CommandRow{"textfiles", cmd_textfiles},
     CommandRow{"listnet", cmd_listnet},
     CommandRow{"help", cmd_help},
@@ -27,6 +27,6 @@ constexpr std::array kRows{
 
 }  // namespace
 
-std::span<const CommandRow> text_commands() { return kRows; }
+std::span<const CommandRow> text_commands() { return kTextCommands; }
 
 }  // namespace tarq

@@ -9,6 +9,7 @@
 #include "core/config/config.h"
 #include "core/platform/fs.h"
 #include "core/platform/log.h"
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "menus/command_table.h"
 #include "menus/menu_scripts.h"
@@ -24,12 +25,10 @@ namespace tarq {
 
 namespace {
 
-constexpr int kCtrlT = 20, kBackspace = 8, kDel = 127;
 constexpr size_t kNumberEntryMax = 63;
 constexpr size_t kMenuLineMax = 64;
 
 bool is_expert(const Context& c) { return (c.user.flags & kUserFlagExpert) != 0; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool has_topics(Context& c) { return !menu_state(c).fb.topics.empty(); }
 
 // What the menu loop does next.
@@ -120,7 +119,7 @@ std::string read_number(Context& c, char first) {
       if (digits.empty()) return {};
       continue;
     }
-    if (is_digit(key) && digits.size() < kNumberEntryMax) {
+    if (is_ascii_digit(key) && digits.size() < kNumberEntryMax) {
       char ch = static_cast<char>(key);
       digits += ch;
       put_bytes(c, std::string_view(&ch, 1));
@@ -156,7 +155,7 @@ std::optional<std::string> read_command(Context& c) {
       bool longer_key = std::any_of(m.fb.entries.begin(), m.fb.entries.end(), [&](const MenuEntry& e) {
         return e.key.size() > 1 && e.key[0] == ch;
       });
-      if (is_digit(ch) && topics) {
+      if (is_ascii_digit(ch) && topics) {
         text = read_number(c, ch);
       } else if (longer_key) {
         text = read_command_line(c, ch);
@@ -172,7 +171,7 @@ std::optional<std::string> read_command(Context& c) {
 }
 
 bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) { return is_digit(ch); });
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) { return is_ascii_digit(ch); });
 }
 
 // Step X7 for type 1: a keyword, else a script of that name, else a message.

@@ -22,10 +22,8 @@ namespace {
 static_assert(kPostLineLimit == kEditorLineLimit, "the editor fills what a post holds");
 
 // At most n bytes of text (fields are cut to fit, never refused).
-std::string first_chars(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
 
 constexpr int kMessageLineLimit = kEditorLineLimit;  // 200
-constexpr size_t kAddresseeMax = kNameWidth - 1;     // 40
 
 // Step 5: "To: [All] ", a user's handle as stored, or the text as typed.
 void ask_addressee(Context& context, PostFields& post) {
@@ -41,10 +39,10 @@ void ask_addressee(Context& context, PostFields& post) {
   int number = find_user(name);
   UserRecord user;
   if (number > 0 && load_user(number, user) == 0 && !user.handle.empty()) {
-    post.to_name = first_chars(user.handle, kAddresseeMax);
+    post.to_name = clip(user.handle, kAddresseeMax);
     post.to_user = number;
   } else {
-    post.to_name = first_chars(name, kAddresseeMax);
+    post.to_name = clip(name, kAddresseeMax);
   }
 }
 
@@ -67,7 +65,7 @@ bool ask_private_addressee(Context& context, PostFields& post) {
     int number = find_user(name);
     UserRecord user;
     if (number > 0 && load_user(number, user) == 0 && !user.handle.empty()) {
-      post.to_name = first_chars(user.handle, kAddresseeMax);
+      post.to_name = clip(user.handle, kAddresseeMax);
       post.to_user = number;
       return true;
     }
@@ -104,7 +102,7 @@ int post_to_base(Context& context, std::string_view to_name, int to_user,
   if (!ask_title(context, base, post.title, default_title)) return 0;
 
   if (!trim(to_name).empty()) {
-    post.to_name = first_chars(trim(to_name), kAddresseeMax);
+    post.to_name = clip(trim(to_name), kAddresseeMax);
     post.to_user = to_user;
   } else if (private_base) {
     if (!ask_private_addressee(context, post)) return 0;

@@ -23,7 +23,6 @@ namespace tarq {
 namespace {
 
 // At most n bytes of text (fields are cut to fit, never refused).
-std::string first_chars(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
 
 
 constexpr std::string_view kReaderKeys = "\rRADSBEZ+-KOQ?PFMCXT";
@@ -81,8 +80,8 @@ void count_reading(Reader& rd) {
 }
 
 std::string reply_title(std::string_view title) {
-  if (starts_with_nocase(title, "Re:")) return first_chars(title, 76);
-  return "Re: " + first_chars(title, 76);
+  if (starts_with_nocase(title, "Re:")) return clip(title, 76);
+  return "Re: " + clip(title, 76);
 }
 
 Outcome key_reply(Reader& rd) {
@@ -102,7 +101,7 @@ Outcome key_reply(Reader& rd) {
 
 Outcome key_email(Reader& rd) {
   if (rd.record.from_user <= 0) return {};
-  send_email(rd.context, std::to_string(rd.record.from_user), "Re: " + first_chars(rd.record.title, 76),
+  send_email(rd.context, std::to_string(rd.record.from_user), "Re: " + clip(rd.record.title, 76),
              db_body(rd.store, rd.record));
   return {};
 }
@@ -229,7 +228,7 @@ Outcome key_permanent(Reader& rd) {
 
 Outcome key_forward(Reader& rd) {
   if (!reader_sysop(rd.context, rd.base)) return {};
-  send_email(rd.context, {}, "Fwd: " + first_chars(rd.record.title, 75), db_body(rd.store, rd.record));
+  send_email(rd.context, {}, "Fwd: " + clip(rd.record.title, 75), db_body(rd.store, rd.record));
   return {};
 }
 
@@ -328,6 +327,28 @@ Outcome act(Reader& rd, const std::string& answer, const std::string& where) {
   }
 }
 
+// The position after the record just read. A pack may have moved the
+// records since (another channel's, or the sysop's pack now), so the place is
+// found again by number: the next record is the first one numbered above it.
+int position_after(Reader& rd) {
+  rd.count = db_count(rd.store);
+  BaseRecord at;
+  if (db_read(rd.store, rd.position, at) == 0 && at.number == rd.record.number) return rd.position + 1;
+  int found = db_find(rd.store, rd.record.number);
+  if (found > 0) return found + 1;
+  // The record itself went: numbers grow with the position.
+  int low = 1, high = rd.count + 1;
+  while (low < high) {
+    int mid = low + (high - low) / 2;
+    if (db_read(rd.store, mid, at) == 0 && at.number > rd.record.number) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return low;
+}
+
 }  // namespace
 
 
@@ -386,7 +407,7 @@ int read_messages(Context& context, int base, int start, bool personal_only) {
       if (out.step == Step::kReturn) return out.value;
       if (out.step == Step::kNext) {
         nonstop = out.value == 1;
-        rd.position += 1;
+        rd.position = position_after(rd);
       } else {
         rd.position = out.value;
       }

@@ -12,10 +12,7 @@ namespace tarq {
 namespace {
 
 // At most n bytes of text (fields are cut to fit, never refused).
-std::string first_chars(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
 
-constexpr size_t kAddresseeMax = kNameWidth - 1;  // 40
-constexpr size_t kTitleMax = kTitleWidth - 1;     // 80
 constexpr size_t kTaglineWidth = 80;
 
 // Appends the base's tagline file (Text folder, then Main) while lines remain.
@@ -28,7 +25,7 @@ void append_tagline(const BaseDef& def, const Config& conf, std::vector<std::str
   std::string_view rest = *content;
   while (!rest.empty() && lines.size() < kPostLineLimit) {
     size_t end = rest.find('\n');
-    lines.push_back(first_chars(trim_right(rest.substr(0, end)), kTaglineWidth));
+    lines.push_back(clip(trim_right(rest.substr(0, end)), kTaglineWidth));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
 }
@@ -77,17 +74,17 @@ PostResult store_post(const UserRecord& poster, int base, const PostFields& fiel
   const BaseDef& def = conf.Bases[static_cast<size_t>(base)];
 
   BaseRecord& rec = result.record;
-  rec.title = first_chars(fields.title, kTitleMax);
+  rec.title = clip(fields.title, kTitleMax);
   std::string_view to = trim(fields.to_name);
   if (to.empty()) {
     rec.to_name = "All";
   } else {
-    rec.to_name = first_chars(to, kAddresseeMax);
+    rec.to_name = clip(to, kAddresseeMax);
     rec.to_user = fields.to_user;
   }
   switch (def.NameUsed) {
     case 1:
-      rec.from_name = first_chars(poster.real_name, kAddresseeMax);
+      rec.from_name = clip(poster.real_name, kAddresseeMax);
       rec.from_user = poster.number;
       break;
     case 2:
@@ -95,7 +92,7 @@ PostResult store_post(const UserRecord& poster, int base, const PostFields& fiel
       rec.from_user = 0;
       break;
     default:
-      rec.from_name = first_chars(poster.handle, kAddresseeMax);
+      rec.from_name = clip(poster.handle, kAddresseeMax);
       rec.from_user = poster.number;
       break;
   }

@@ -17,11 +17,9 @@ namespace tarq {
 namespace {
 
 // At most n bytes of text (fields are cut to fit, never refused).
-std::string first_chars(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
 
 // Random titles: at most this many lines of RNDTITLE.n are used.
 constexpr size_t kRandomTitleLines = 512;
-constexpr size_t kTitleMax = kTitleWidth - 1;  // 80
 constexpr int kTitleInput = 72;
 
 }  // namespace
@@ -99,7 +97,7 @@ int pick_random_title(int list, std::string& title) {
   if (lines.empty()) return 0;
   thread_local std::mt19937 rng{std::random_device{}()};
   std::uniform_int_distribution<size_t> pick(0, lines.size() - 1);
-  title = first_chars(lines[pick(rng)], kTitleMax);
+  title = clip(lines[pick(rng)], kTitleMax);
   return 1;
 }
 
@@ -130,7 +128,7 @@ int ask_title(Context& context, int base, std::string& title, std::string_view d
   }
   std::string_view trimmed = trim(answer);
   if (trimmed.empty()) return 0;
-  title = first_chars(trimmed, kTitleMax);
+  title = clip(trimmed, kTitleMax);
   return 1;
 }
 

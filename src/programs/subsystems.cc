@@ -17,6 +17,7 @@
 #include "irc/irc_client.h"
 #include "menus/command_table.h"
 #include "menus/menu_engine.h"
+#include "messages/clean_databases.h"
 #include "messages/editor/editor.h"
 #include "messages/email/email.h"
 #include "messages/email/email_forget.h"
@@ -146,6 +147,9 @@ void register_subsystems() {
   // Doors: the door menu, and the one relay that external protocol programs share with doors.
   s.door_menu = door_menu;
   s.run_protocol_program = run_protocol_door;
+  // The configuration editor's pack now. The QWK network call-out, status and
+  // preset entries are filled by the network subsystem's wiring.
+  s.pack_databases = [](const Services::Progress& progress) { return clean_databases(progress); };
   publish_services(s);
 }
 

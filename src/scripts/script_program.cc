@@ -8,8 +8,6 @@ namespace tarq {
 
 namespace {
 
-bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string clean_line(std::string_view raw) {
   size_t eof = raw.find('\x1a');
@@ -118,9 +116,9 @@ ArgumentList split_arguments(std::string_view text, size_t most, bool semicolons
 
 NameKind name_kind(std::string_view text) {
   text = trim(text);
-  if (!text.empty() && is_letter(text[0])) {
+  if (!text.empty() && is_ascii_letter(text[0])) {
     size_t n = 1;
-    if (n < text.size() && is_digit(text[n])) ++n;
+    if (n < text.size() && is_ascii_digit(text[n])) ++n;
     if (n == text.size() || text[n] == ' ') return NameKind::kVariable;
     if (text.find_first_of("%\"") == std::string_view::npos) return NameKind::kLiteral;
   }

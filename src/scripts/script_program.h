@@ -67,6 +67,11 @@ struct ArgumentList {
   const std::string& operator[](size_t i) const { return pieces[i]; }
 };
 ArgumentList split_arguments(std::string_view text, size_t most, bool semicolons);
+// A statement's arguments as most statements take them: blanks or commas
+// between, no semicolons.
+inline ArgumentList statement_arguments(std::string_view text) {
+  return split_arguments(text, kScriptArgumentsMax, false);
+}
 
 // How name_argument treats a statement's name argument.
 enum class NameKind {

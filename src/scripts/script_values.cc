@@ -13,8 +13,6 @@ namespace tarq {
 
 namespace {
 
-bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // strtod without hexadecimal forms: how many bytes of text form a number
 // (0 when none) and its value.
@@ -64,9 +62,9 @@ class Parser {
   // An index after '!' or '$': digits, a parenthesised expression or a
   // letter variable; anything else is 0.
   int64_t index() {
-    if (pos_ < t_.size() && is_digit(t_[pos_])) {
+    if (pos_ < t_.size() && is_ascii_digit(t_[pos_])) {
       int64_t n = 0;
-      while (pos_ < t_.size() && is_digit(t_[pos_])) {
+      while (pos_ < t_.size() && is_ascii_digit(t_[pos_])) {
         if (n < 1000000000) n = n * 10 + (t_[pos_] - '0');
         ++pos_;
       }
@@ -247,20 +245,20 @@ class Parser {
       if (pos_ < t_.size() && t_[pos_] == ')') ++pos_;
       return v;
     }
-    if (is_digit(c) || (c == '.' && pos_ + 1 < t_.size() && is_digit(t_[pos_ + 1]))) {
+    if (is_ascii_digit(c) || (c == '.' && pos_ + 1 < t_.size() && is_ascii_digit(t_[pos_ + 1]))) {
       // Digits, a point and an exponent: no sign, no hexadecimal.
       size_t start = pos_;
-      while (pos_ < t_.size() && is_digit(t_[pos_])) ++pos_;
+      while (pos_ < t_.size() && is_ascii_digit(t_[pos_])) ++pos_;
       if (pos_ < t_.size() && t_[pos_] == '.') {
         ++pos_;
-        while (pos_ < t_.size() && is_digit(t_[pos_])) ++pos_;
+        while (pos_ < t_.size() && is_ascii_digit(t_[pos_])) ++pos_;
       }
       if (pos_ < t_.size() && (t_[pos_] == 'e' || t_[pos_] == 'E')) {
         size_t e = pos_ + 1;
         if (e < t_.size() && (t_[e] == '+' || t_[e] == '-')) ++e;
-        if (e < t_.size() && is_digit(t_[e])) {
+        if (e < t_.size() && is_ascii_digit(t_[e])) {
           pos_ = e;
-          while (pos_ < t_.size() && is_digit(t_[pos_])) ++pos_;
+          while (pos_ < t_.size() && is_ascii_digit(t_[pos_])) ++pos_;
         }
       }
       std::string digits(t_.substr(start, pos_ - start));
@@ -319,14 +317,14 @@ int64_t to_int64(double value) {
 }
 
 int letter_variable(std::string_view text, size_t* length) {
-  if (text.empty() || !is_letter(text[0]) || static_cast<unsigned char>(text[0]) > 127) return -1;
+  if (text.empty() || !is_ascii_letter(text[0]) || static_cast<unsigned char>(text[0]) > 127) return -1;
   size_t n = 1;
   int digit = 0;
-  if (n < text.size() && is_digit(text[n])) {
+  if (n < text.size() && is_ascii_digit(text[n])) {
     digit = text[n] - '0';
     ++n;
   }
-  if (n < text.size() && (is_letter(text[n]) || is_digit(text[n]) || text[n] == '_')) return -1;
+  if (n < text.size() && (is_ascii_letter(text[n]) || is_ascii_digit(text[n]) || text[n] == '_')) return -1;
   if (length) *length = n;
   return (upper_char(text[0]) - 'A') * 10 + digit;
 }

@@ -276,7 +276,7 @@ int addcount(ScriptRun& run, std::string_view argument) {
   return 0;
 }
 
-constexpr StatementRow kRows[] = {
+constexpr StatementRow kDatabaseStatements[] = {
     {"DBGROUP", dbgroup}, {"DB", db},     {"SETEMAIL", setemail},       {"BUFFER", buffer},
     {"LOAD", load},       {"SEARCH", search}, {"SAVE", save},           {"DISPLAYMSG", displaymsg},
     {"DISPLAYTEXT", displaytext}, {"QS", qs}, {"DEL", del},            {"DBFLAG", dbflag},
@@ -285,7 +285,7 @@ constexpr StatementRow kRows[] = {
 
 }  // namespace
 
-std::span<const StatementRow> database_statements() { return kRows; }
+std::span<const StatementRow> database_statements() { return kDatabaseStatements; }
 
 std::string database_variable(Context& c, ScriptState& s, int n) {
   const Config& conf = cfg();

@@ -21,7 +21,6 @@ namespace {
 constexpr int64_t kReadFileMax = 16 * 1024 * 1024;
 const char* const kEndOfFile = "!EOF!";
 
-ArgumentList args(std::string_view argument) { return split_arguments(argument, kScriptArgumentsMax, false); }
 
 std::optional<std::string> path_of(ScriptRun& run, const std::string& name) {
   std::optional<std::string> path = board_path(name);
@@ -30,7 +29,7 @@ std::optional<std::string> path_of(ScriptRun& run, const std::string& name) {
 }
 
 int open(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() == 0) return 0;
   ScriptTextFile& f = run.s.file;
   if (f.open) {
@@ -87,7 +86,7 @@ int write(ScriptRun& run, std::string_view argument) {
 }
 
 int read(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() == 0) return 0;
   ScriptTextFile& f = run.s.file;
   if (!f.open) {
@@ -119,7 +118,7 @@ int kill(ScriptRun& run, std::string_view argument) {
 }
 
 int checkfile(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() < 2) return 0;
   std::string name = run.eval(a[1]);
   std::optional<std::string> path = path_of(run, name);
@@ -140,7 +139,7 @@ int checkfile(ScriptRun& run, std::string_view argument) {
 std::string next_listed(ScriptListing& l) { return l.next < l.names.size() ? l.names[l.next++] : std::string(); }
 
 int findfirst(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() < 2) return 0;
   run.s.listing = ScriptListing{};
   std::string pattern_path = run.eval(a[1]);
@@ -156,7 +155,7 @@ int findfirst(ScriptRun& run, std::string_view argument) {
 }
 
 int findnext(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() == 0) return 0;
   run.assign(a[0], next_listed(run.s.listing));
   return 0;
@@ -188,7 +187,7 @@ int upload(ScriptRun& run, std::string_view argument) {
   return 0;
 }
 
-constexpr StatementRow kRows[] = {
+constexpr StatementRow kFileStatements[] = {
     {"OPEN", open},           {"CLOSE", close},         {"WRITE", write},       {"READ", read},
     {"KILL", kill},           {"CHECKFILE", checkfile}, {"FINDFIRST", findfirst}, {"FINDNEXT", findnext},
     {"DOWNLOAD", download},   {"UPLOAD", upload},
@@ -196,6 +195,6 @@ constexpr StatementRow kRows[] = {
 
 }  // namespace
 
-std::span<const StatementRow> file_statements() { return kRows; }
+std::span<const StatementRow> file_statements() { return kFileStatements; }
 
 }  // namespace tarq

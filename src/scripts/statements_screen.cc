@@ -17,7 +17,6 @@ namespace tarq {
 
 namespace {
 
-ArgumentList args(std::string_view argument) { return split_arguments(argument, kScriptArgumentsMax, false); }
 
 // Prints the evaluated arguments from `first` on (`last` excluded).
 void prompts(ScriptRun& run, const ArgumentList& a, size_t first, size_t last) {
@@ -44,7 +43,7 @@ int cls_statement(ScriptRun& run, std::string_view) {
 }
 
 int input(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() == 0) return 0;
   prompts(run, a, 0, a.size() - 1);
   std::string text;
@@ -54,7 +53,7 @@ int input(ScriptRun& run, std::string_view argument) {
 }
 
 int rh(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() == 0) return 0;
   std::string v;
   if (peek_key(run.c) >= 0 || !run.c.input.stuffed.empty()) {
@@ -66,7 +65,7 @@ int rh(ScriptRun& run, std::string_view argument) {
 }
 
 int rc(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() == 0) return 0;
   prompts(run, a, 1, a.size());
   int key;
@@ -77,7 +76,7 @@ int rc(ScriptRun& run, std::string_view argument) {
 }
 
 int yes_no(ScriptRun& run, std::string_view argument, bool enter_means_yes) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() == 0) return 0;
   prompts(run, a, 1, a.size());
   bool yes = enter_means_yes;
@@ -100,7 +99,7 @@ int getyn(ScriptRun& run, std::string_view argument) { return yes_no(run, argume
 int getny(ScriptRun& run, std::string_view argument) { return yes_no(run, argument, false); }
 
 int read_line(ScriptRun& run, std::string_view argument, int maximum, int flags) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() == 0) return 0;
   prompts(run, a, 1, a.size());
   std::string text;
@@ -116,7 +115,7 @@ int rn(ScriptRun& run, std::string_view a) { return read_line(run, a, 9, kInputD
 int rx(ScriptRun& run, std::string_view a) { return read_line(run, a, 8, kInputHidden); }
 
 int read_choice(ScriptRun& run, std::string_view argument, bool with_number) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   size_t first_prompt = with_number ? 3 : 2;
   if (a.size() < first_prompt) return 0;
   std::string keys = to_upper(run.eval(a[1]));
@@ -136,7 +135,7 @@ bool plain_name(std::string_view name) {
 }
 
 int ef(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() == 0) return 0;
   std::string name = run.eval(a[0]);
   if (plain_name(name) && show_text_file(run.c, name)) return 0;
@@ -161,7 +160,7 @@ int ansic(ScriptRun& run, std::string_view argument) {
 }
 
 int loc(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (!run.c.terminal.ansi || a.size() < 2) return 0;
   int row = static_cast<int>(std::clamp<int64_t>(to_int64(run.number(a[0])), 1, 999));
   int column = static_cast<int>(std::clamp<int64_t>(to_int64(run.number(a[1])), 1, 999));
@@ -193,7 +192,7 @@ int pause(ScriptRun& run, std::string_view argument) {
   return 0;
 }
 
-constexpr StatementRow kRows[] = {
+constexpr StatementRow kScreenStatements[] = {
     {"PRINT", print},     {"CLS", cls_statement}, {"INPUT", input},   {"LINEINPUT", input},
     {"RH", rh},           {"RC", rc},             {"GETYN", getyn},   {"GETNY", getny},
     {"RW", rw},           {"RS", rs},             {"RF", rf},         {"RI", ri},
@@ -205,6 +204,6 @@ constexpr StatementRow kRows[] = {
 
 }  // namespace
 
-std::span<const StatementRow> screen_statements() { return kRows; }
+std::span<const StatementRow> screen_statements() { return kScreenStatements; }
 
 }  // namespace tarq

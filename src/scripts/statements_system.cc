@@ -18,7 +18,6 @@ namespace tarq {
 
 namespace {
 
-ArgumentList args(std::string_view argument) { return split_arguments(argument, kScriptArgumentsMax, false); }
 
 // Program types of the menus' program runner.
 constexpr int kProgramStandardIo = 3;
@@ -78,7 +77,7 @@ int addtime(ScriptRun& run, std::string_view argument) {
 }
 
 int setflags(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() < 2) return 0;
   std::string letter = run.eval(a[0]);
   if (letter.empty()) return 0;
@@ -93,7 +92,7 @@ int setflags(ScriptRun& run, std::string_view argument) {
 }
 
 int xfertime(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() < 2) return 0;
   double bytes = run.number(a[1]);
   double per_minute = run.c.local ? 1e9 : 3.6e6;
@@ -101,7 +100,7 @@ int xfertime(ScriptRun& run, std::string_view argument) {
   return 0;
 }
 
-constexpr StatementRow kRows[] = {
+constexpr StatementRow kSystemStatements[] = {
     {"SHELL", shell},   {"DOOR", door},       {"LOG", log},           {"ACTION", action},
     {"DELAY", delay},   {"BEEP", beep},       {"ADDTIME", addtime},   {"SETFLAGS", setflags},
     {"XFERTIME", xfertime},
@@ -109,6 +108,6 @@ constexpr StatementRow kRows[] = {
 
 }  // namespace
 
-std::span<const StatementRow> system_statements() { return kRows; }
+std::span<const StatementRow> system_statements() { return kSystemStatements; }
 
 }  // namespace tarq

@@ -10,13 +10,12 @@ namespace tarq {
 
 namespace {
 
-ArgumentList args(std::string_view argument) { return split_arguments(argument, kScriptArgumentsMax, false); }
 
 int64_t whole(ScriptRun& run, const std::string& expression) { return to_int64(run.number(expression)); }
 
 // The target's own value padded or cut to `width`.
 int justify(ScriptRun& run, std::string_view argument, char how) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() < 2 || !run.is_target(a[0])) return 0;
   std::string value = run.eval(a[0]);
   size_t width = static_cast<size_t>(std::clamp<int64_t>(whole(run, a[1]), 0, kScriptValueMax));
@@ -35,7 +34,7 @@ int jl(ScriptRun& run, std::string_view a) { return justify(run, a, 'L'); }
 int jc(ScriptRun& run, std::string_view a) { return justify(run, a, 'C'); }
 
 int left(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() < 3) return 0;
   std::string source = run.eval(a[1]);
   int64_t n = whole(run, a[2]);
@@ -44,7 +43,7 @@ int left(ScriptRun& run, std::string_view argument) {
 }
 
 int right(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() < 3) return 0;
   std::string source = run.eval(a[1]);
   int64_t n = whole(run, a[2]);
@@ -55,7 +54,7 @@ int right(ScriptRun& run, std::string_view argument) {
 }
 
 int mid(ScriptRun& run, std::string_view argument) {
-  ArgumentList a = args(argument);
+  ArgumentList a = statement_arguments(argument);
   if (a.size() < 3) return 0;
   std::string source = run.eval(a[1]);
   int64_t start = std::max<int64_t>(whole(run, a[2]), 1);
@@ -76,12 +75,12 @@ int clear(ScriptRun& run, std::string_view) {
   return 0;
 }
 
-constexpr StatementRow kRows[] = {
+constexpr StatementRow kTextStatements[] = {
     {"JR", jr}, {"JL", jl}, {"JC", jc}, {"LEFT", left}, {"RIGHT", right}, {"MID", mid}, {"CLEAR", clear},
 };
 
 }  // namespace
 
-std::span<const StatementRow> text_statements() { return kRows; }
+std::span<const StatementRow> text_statements() { return kTextStatements; }
 
 }  // namespace tarq

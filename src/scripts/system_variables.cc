@@ -252,7 +252,7 @@ void write_user_video_mode(Context& c, ScriptState&, int, std::string_view v) {
 std::string read_database(Context& c, ScriptState& s, int n) { return database_variable(c, s, n); }
 
 // Rows in number order; a number in no row reads as empty text.
-constexpr SystemVariableRow kRows[] = {
+constexpr SystemVariableRow kSystemVariables[] = {
     {0, 11, function_of_x},
     {12, 22, session_value},
     {23, 23, session_value, write_video_mode},
@@ -277,7 +277,7 @@ constexpr SystemVariableRow kRows[] = {
 };
 
 const SystemVariableRow* row_of(int n) {
-  for (const SystemVariableRow& r : kRows)
+  for (const SystemVariableRow& r : kSystemVariables)
     if (n >= r.first && n <= r.last) return &r;
   return nullptr;
 }

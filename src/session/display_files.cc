@@ -6,6 +6,7 @@
 
 #include "core/config/config.h"
 #include "core/platform/fs.h"
+#include "core/util/control_keys.h"
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 #include "session/context.h"
@@ -15,7 +16,6 @@ namespace tarq {
 
 namespace {
 
-constexpr char kCtrlZ = 26;
 constexpr size_t kDisplayLineMax = 2047;
 constexpr size_t kRandomLineWidth = 70;
 constexpr size_t kRandomEntrySize = 3 * kRandomLineWidth;

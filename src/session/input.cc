@@ -11,6 +11,7 @@
 #include "core/platform/log.h"
 #include "core/platform/socket.h"
 #include "core/platform/wakeup.h"
+#include "core/util/control_keys.h"
 #include "core/util/dates.h"
 #include "session/chat_mode.h"
 #include "session/output.h"
@@ -31,9 +32,6 @@ constexpr int kDrainQuietMs = 100;
 // The console read cannot wait on the wake-up descriptor; a local session
 // looks at its signals (shutdown) at least this often.
 constexpr int kLocalSliceMs = 1000;
-
-constexpr uint8_t kEsc = 27;
-constexpr int kCtrlC = 3, kCtrlK = 11, kCtrlS = 19, kCtrlX = 24;
 
 // Keys sent as ESC [ letter (or ESC O letter). The local console's keys go
 // into the ring as the first sequence listed for them.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/config/config.h"
+#include "core/util/control_keys.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "session/show_string.h"
@@ -12,8 +13,6 @@
 namespace tarq {
 
 namespace {
-
-constexpr int kBackspace = 8, kDel = 127, kCtrlT = 20, kCtrlU = 21, kCtrlX = 24;
 
 // What each character-filtering flag refuses and whether it upper-cases.
 // A file name also takes one "." at most.

@@ -35,6 +35,17 @@ void put_binary(Context& context, std::string_view bytes);
 // watched channel also goes to the console) and empties the buffer.
 void flush_output(Context& context);
 
+// Page pauses are off while one lives (a full-screen editor) and come back
+// however it ends.
+struct PagePausesOff {
+  explicit PagePausesOff(Context& c) : context(c), saved(c.output.pause_suppressed) { c.output.pause_suppressed = 1; }
+  ~PagePausesOff() { context.output.pause_suppressed = saved; }
+  PagePausesOff(const PagePausesOff&) = delete;
+  PagePausesOff& operator=(const PagePausesOff&) = delete;
+  Context& context;
+  int saved;
+};
+
 // Prints a text with heart codes, LF to CR LF, form feed and page pauses.
 // 0, or non-zero when the caller stopped the output at a page pause (the rest
 // of the text is then not printed). Stops at a NUL byte.

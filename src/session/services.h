@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/config/config.h"
 #include "session/context.h"
 
 namespace tarq {
@@ -106,6 +108,24 @@ struct Services {
   // Offers one email attachment for download; false only when its file is
   // missing (a caller who quits at the protocol prompt is no missing file).
   bool (*attachment_sender)(Context& context, const std::string& path) = nullptr;
+
+  // -- The configuration editor's operations of other subsystems -----------
+  using Progress = std::function<void(const std::string& line)>;
+  // Database maintenance, each store told to `progress` as it is done: the
+  // number of stores that could not be packed. When empty the editor says
+  // packing is not available.
+  int (*pack_databases)(const Progress& progress) = nullptr;
+  // One call-out of the QWK network at `index` (0-based) in the current
+  // configuration, its progress lines told to `progress`: 0, or -1 when it
+  // failed. When empty the editor says calling is not available.
+  int (*network_call_out)(int index, const Progress& progress) = nullptr;
+  // The status line of the network at `index`: empty until a call-out of it
+  // ended in this process. When empty every network shows as not called.
+  std::string (*network_status)(int index) = nullptr;
+  // Adds the preset network, its topic group and one message base per
+  // conference to `config` (in memory; the editor numbers and saves). When
+  // empty the editor says the preset is not available.
+  void (*create_preset_network)(Config& config) = nullptr;
 };
 
 // The published table (all entries empty until publish_services).

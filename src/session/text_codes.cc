@@ -77,6 +77,8 @@ std::string heart_code(int color) {
   return code;
 }
 
+std::string base_color(const Context& c) { return heart_code(c.user.colors[kColorBase]); }
+
 int count_text_args(std::string_view text) {
   int count = 0;
   for (size_t i = 0; i + 1 < text.size() && count < kMaxTextArgs; i++) {

@@ -18,6 +18,8 @@ inline constexpr int kMaxTextArgs = 8;
 // The heart code (Ctrl-C and its colour character) for colour 0-35; any other
 // value gives colour 0.
 std::string heart_code(int color);
+// The heart code of the caller's base colour (their first colour setting).
+std::string base_color(const Context& context);
 
 // How many %s codes expand_codes fills in text (%%s and %subtopic are not
 // arguments), at most kMaxTextArgs.

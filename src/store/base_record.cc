@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/util/little_endian.h"
+
 namespace tarq {
 
 namespace {
@@ -22,7 +24,7 @@ struct I32Field {
   int32_t BaseRecord::*member;
 };
 
-constexpr TextField kTextFields[] = {
+constexpr TextField kBaseTextFields[] = {
     {8, kTitleWidth, &BaseRecord::title},
     {89, kNameWidth, &BaseRecord::from_name},
     {136, kNameWidth, &BaseRecord::origin},
@@ -48,25 +50,6 @@ constexpr I32Field kI32Fields[] = {
 
 constexpr size_t kPostedOffset = 280;
 
-void put_u32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void put_u64(unsigned char* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-uint32_t get_u32(const unsigned char* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
-}
-
-uint64_t get_u64(const unsigned char* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return v;
-}
 
 }  // namespace
 
@@ -75,7 +58,7 @@ void encode_base_record(const BaseRecord& rec, unsigned char* out) {
   for (const U32Field& f : kU32Fields) put_u32(out + f.offset, rec.*f.member);
   for (const I32Field& f : kI32Fields) put_u32(out + f.offset, static_cast<uint32_t>(rec.*f.member));
   put_u64(out + kPostedOffset, static_cast<uint64_t>(rec.posted));
-  for (const TextField& f : kTextFields) {
+  for (const TextField& f : kBaseTextFields) {
     const std::string& text = rec.*f.member;
     size_t n = text.size() < f.width - 1 ? text.size() : f.width - 1;
     std::memcpy(out + f.offset, text.data(), n);
@@ -93,7 +76,7 @@ BaseRecord decode_base_record(const unsigned char* in) {
   for (const U32Field& f : kU32Fields) rec.*f.member = get_u32(in + f.offset);
   for (const I32Field& f : kI32Fields) rec.*f.member = static_cast<int32_t>(get_u32(in + f.offset));
   rec.posted = static_cast<int64_t>(get_u64(in + kPostedOffset));
-  for (const TextField& f : kTextFields) {
+  for (const TextField& f : kBaseTextFields) {
     const char* start = reinterpret_cast<const char*>(in + f.offset);
     const void* nul = std::memchr(start, 0, f.width - 1);
     size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : f.width - 1;

@@ -23,6 +23,9 @@ inline constexpr uint32_t kRecordWithheld = 64;   // listings and export skip it
 // width - 1 bytes.
 inline constexpr size_t kTitleWidth = 81;
 inline constexpr size_t kNameWidth = 41;  // from_name, origin, to_name, target_base
+// The longest title and addressee a record holds.
+inline constexpr size_t kTitleMax = kTitleWidth - 1;
+inline constexpr size_t kAddresseeMax = kNameWidth - 1;
 inline constexpr size_t kRecordFileNameWidth = 64;
 inline constexpr size_t kMessageIdWidth = 60;
 

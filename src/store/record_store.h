@@ -81,6 +81,12 @@ uint32_t db_pointer_get(std::string_view name, int user);
 // 0, or -1 when user <= 0 or the write fails.
 int db_pointer_set(std::string_view name, int user, uint32_t word);
 
+// What a finished pack did: the records the store held and those it kept.
+struct PackResult {
+  int64_t before = 0;
+  int64_t kept = 0;
+};
+
 // What a pack drops besides deleted records. The store's owner decides: a
 // base keeps its newest records, the mail store expires by age and deletes
 // the attachments of what it drops.
@@ -96,6 +102,8 @@ struct PackRules {
   // names that a kept record also holds (bare names compared ignoring case)
   // and names with no bare part are left out. Null: names are not collected.
   std::function<void(const std::string& file_name)> release_file;
+  // Filled when the pack committed (an empty store: both 0). Null: not wanted.
+  PackResult* result = nullptr;
 };
 
 // Purges and compacts the store: deleted records always go, the others as
@@ -106,7 +114,7 @@ struct PackRules {
 // error, or a newer pack took over).
 int db_pack(std::string_view name, const PackRules& rules);
 // A base's pack: at most max_live live records stay (<= 0: no limit).
-int db_pack(std::string_view name, int max_live);
+int db_pack(std::string_view name, int max_live, PackResult* result = nullptr);
 
 // Test hook: called before each file write, sync, rename and delete a pack
 // makes, and after each read of slots it checks under the lock later, with a

@@ -396,9 +396,10 @@ void release_files(const PackJob& job) {
 
 }  // namespace
 
-int db_pack(std::string_view name, int max_live) {
+int db_pack(std::string_view name, int max_live, PackResult* result) {
   PackRules rules;
   rules.max_live = max_live;
+  rules.result = result;
   return db_pack(name, rules);
 }
 
@@ -407,6 +408,7 @@ int db_pack(std::string_view name, const PackRules& rules) {
   job.name = std::string(name);
   job.rules = &rules;
   job.collect_files = rules.release_file != nullptr;
+  if (rules.result) *rules.result = PackResult{};
   int64_t count;
   {
     FileLockGuard lock(store_lock_key(name));
@@ -475,6 +477,7 @@ int db_pack(std::string_view name, const PackRules& rules) {
     drop_work_files(job);
     return -1;
   }
+  if (rules.result) *rules.result = PackResult{job.copied, job.new_count};
   if (job.collect_files) release_files(job);
   if (job.renumbered > 0) {
     log_line(0, "%s: %lld records with numbers out of order renumbered by the pack", job.name.c_str(),

@@ -1,15 +1,17 @@
 #include "store/user_record.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "core/config/config.h"
+#include "core/util/little_endian.h"
 
 namespace tarq {
 
 namespace {
 
-constexpr UserTextField kTextFields[] = {
+constexpr UserTextField kUserTextFields[] = {
     {"handle", 4, 41, &UserRecord::handle},
     {"real_name", 45, 41, &UserRecord::real_name},
     {"password", 86, 21, &UserRecord::password},
@@ -65,9 +67,9 @@ constexpr UserIntField kIntFields[] = {
 // Every field lies inside the record and no two overlap.
 constexpr bool fields_fit() {
   struct Span { size_t begin, end; };
-  Span spans[std::size(kTextFields) + std::size(kIntFields) + 6] = {};
+  Span spans[std::size(kUserTextFields) + std::size(kIntFields) + 6] = {};
   size_t n = 0;
-  for (const auto& f : kTextFields) spans[n++] = {f.offset, f.offset + f.width};
+  for (const auto& f : kUserTextFields) spans[n++] = {f.offset, f.offset + f.width};
   for (const auto& f : kIntFields) spans[n++] = {f.offset, f.offset + 4};
   spans[n++] = {kUserExtraOffset, kUserExtraOffset + kUserExtraCount * kExtraWidth};
   spans[n++] = {kUserColorsOffset, kUserColorsOffset + kUserColorCount};
@@ -84,17 +86,6 @@ constexpr bool fields_fit() {
 }
 static_assert(fields_fit(), "USERS.DAT field table overlaps or overflows the record");
 
-void put_u32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // At most width - 1 bytes, stopping at an embedded NUL; the rest stays zero.
 void put_text(uint8_t* p, size_t width, const std::string& value) {
@@ -108,15 +99,21 @@ std::string get_text(const uint8_t* p, size_t width) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
+std::string_view field_in_place(const uint8_t* record, size_t offset, size_t width) {
+  const char* p = reinterpret_cast<const char*>(record + offset);
+  const void* nul = std::memchr(p, 0, width - 1);
+  return std::string_view(p, nul ? static_cast<const char*>(nul) - p : width - 1);
+}
+
 }  // namespace
 
-std::span<const UserTextField> user_text_fields() { return kTextFields; }
+std::span<const UserTextField> user_text_fields() { return kUserTextFields; }
 std::span<const UserIntField> user_int_fields() { return kIntFields; }
 
 void encode_user(const UserRecord& r, std::span<uint8_t, kUserRecordSize> out) {
   uint8_t* b = out.data();
   std::fill(out.begin(), out.end(), 0);
-  for (const auto& f : kTextFields) put_text(b + f.offset, f.width, r.*f.member);
+  for (const auto& f : kUserTextFields) put_text(b + f.offset, f.width, r.*f.member);
   for (const auto& f : kIntFields) put_u32(b + f.offset, static_cast<uint32_t>(r.*f.member));
   for (size_t i = 0; i < kUserExtraCount; ++i)
     put_text(b + kUserExtraOffset + i * kExtraWidth, kExtraWidth, r.extra[i]);
@@ -139,7 +136,7 @@ UserRecordBytes encode_user(const UserRecord& record) {
 UserRecord decode_user(std::span<const uint8_t, kUserRecordSize> in) {
   const uint8_t* b = in.data();
   UserRecord r;
-  for (const auto& f : kTextFields) r.*f.member = get_text(b + f.offset, f.width);
+  for (const auto& f : kUserTextFields) r.*f.member = get_text(b + f.offset, f.width);
   for (const auto& f : kIntFields) r.*f.member = static_cast<int32_t>(get_u32(b + f.offset));
   for (size_t i = 0; i < kUserExtraCount; ++i)
     r.extra[i] = get_text(b + kUserExtraOffset + i * kExtraWidth, kExtraWidth);
@@ -152,5 +149,18 @@ UserRecord decode_user(std::span<const uint8_t, kUserRecordSize> in) {
 }
 
 bool is_sysop(const UserRecord& user) { return is_sysop_level(user.security_level); }
+
+}  // namespace tarq
+
+namespace tarq {
+
+// The handle and the real name are the text table's first two rows.
+std::string_view record_handle(const uint8_t* record) {
+  return field_in_place(record, kUserTextFields[0].offset, kHandleWidth);
+}
+
+std::string_view record_real_name(const uint8_t* record) {
+  return field_in_place(record, kUserTextFields[1].offset, kRealNameWidth);
+}
 
 }  // namespace tarq

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tarq {
 
@@ -62,6 +63,12 @@ inline constexpr size_t kHandleWidth = 41;
 inline constexpr size_t kRealNameWidth = 41;
 inline constexpr size_t kPasswordWidth = 21;
 inline constexpr size_t kExtraWidth = 41;
+
+// The handle and the real name in a raw USERS.DAT record, read in place
+// without decoding the record (what a search by name needs): at most the
+// field's width - 1 bytes, ending at the first NUL.
+std::string_view record_handle(const uint8_t* record);
+std::string_view record_real_name(const uint8_t* record);
 inline constexpr size_t kPasswordHashOffset = 992;
 inline constexpr size_t kPasswordHashWidth = 128;
 inline constexpr size_t kPasswordFlagsOffset = 988;

@@ -9,6 +9,7 @@
 #include "community/who_and_info.h"
 #include "core/config/config.h"
 #include "core/platform/fs.h"
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "session/display_files.h"
 #include "session/input.h"
@@ -33,11 +34,10 @@ namespace {
 
 constexpr int kSysopLevel = 255;
 constexpr int kKickRoom = 99;
-constexpr size_t kLineMax = 200;
+constexpr size_t kChatLineMax = 200;
 constexpr size_t kHandleMax = 40;
 constexpr size_t kTargetMax = 64;
 constexpr int kKeyWaitMs = 150;
-constexpr int kBackspace = 8, kDel = 127, kCtrlU = 21, kCtrlX = 24;
 
 TeleconState& state(Context& c) { return slot_state(c.slots.telecon); }
 
@@ -56,7 +56,6 @@ int my_room(const Context& c) { return telecon_store().seat(c.channel).room; }
 // Text that came from a caller, fit to show on another caller's screen.
 std::string safe(std::string_view text) { return notice_safe_text(text); }
 
-std::string base_color(const Context& c) { return heart_code(c.user.colors[kColorBase]); }
 
 RoomDefinition room_definition(int room) {
   std::optional<std::string> path = find_file(format("ROOM%d.CFG", room), {cfg().Main});
@@ -348,7 +347,7 @@ struct TeleconCommandRow {
   TeleconCommand run;
 };
 
-constexpr TeleconCommandRow kCommands[] = {
+constexpr TeleconCommandRow kTeleconCommands[] = {
     {'?', cmd_help},     {'A', cmd_actions}, {'B', cmd_broadcast}, {'H', cmd_hide},
     {'I', cmd_irc},      {'J', cmd_join},    {'K', cmd_kick},      {'M', cmd_moderate},
     {'N', cmd_handle},   {'P', cmd_page},    {'Q', cmd_quit},      {'R', cmd_rooms},
@@ -358,7 +357,7 @@ constexpr TeleconCommandRow kCommands[] = {
 Next command(Context& c, const std::string& line) {
   const char letter = line.size() > 1 ? upper_char(line[1]) : 0;
   const std::string_view argument = skip_blanks(std::string_view(line).substr(std::min<size_t>(2, line.size())));
-  for (const TeleconCommandRow& row : kCommands)
+  for (const TeleconCommandRow& row : kTeleconCommands)
     if (row.letter == letter) return row.run(c, argument);
   put_text(c, "\0036Unknown command. /? for help.\0030\n");
   return Next::kStay;
@@ -402,7 +401,7 @@ std::string read_line(Context& c) {
       }
     } else if (key == kCtrlU || key == kCtrlX) {
       for (; !line.empty(); line.pop_back()) put_bytes(c, "\b \b");
-    } else if (key >= 32 && key <= 255 && line.size() < kLineMax) {
+    } else if (key >= 32 && key <= 255 && line.size() < kChatLineMax) {
       line += static_cast<char>(key);
       put_bytes(c, std::string(1, static_cast<char>(key)));
     }

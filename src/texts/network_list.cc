@@ -15,13 +15,13 @@ namespace tarq {
 
 namespace {
 
-constexpr size_t kLineMax = 199;
+constexpr size_t kNetworkLineMax = 199;
 constexpr int kSearchMax = 40;
 
 }  // namespace
 
 NetworkEntry parse_network_line(std::string_view line) {
-  line = trim_right(line.substr(0, kLineMax));
+  line = trim_right(line.substr(0, kNetworkLineMax));
   if (!line.empty() && line.back() == '\r') line = trim_right(line.substr(0, line.size() - 1));
   // At most four fields: the fourth keeps any further commas.
   std::string_view fields[4];

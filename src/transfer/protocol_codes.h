@@ -3,14 +3,16 @@
 #include <array>
 #include <cstdint>
 
+#include "core/util/control_keys.h"
+
 namespace tarq {
 
-// Control bytes of the Xmodem family (and the cancel sequence of all three).
+// Control bytes of the Xmodem family (and the cancel sequence of all three;
+// it ends with backspaces, kBackspace of core/util/control_keys.h).
 inline constexpr uint8_t kSoh = 0x01;        // 128-byte block follows
 inline constexpr uint8_t kStx = 0x02;        // 1024-byte block follows
 inline constexpr uint8_t kEot = 0x04;        // end of file
 inline constexpr uint8_t kAck = 0x06;
-inline constexpr uint8_t kBackspace = 0x08;
 inline constexpr uint8_t kNak = 0x15;        // also: "send with checksums"
 inline constexpr uint8_t kCan = 0x18;
 inline constexpr uint8_t kCrcRequest = 'C';  // "send with CRC-16"

@@ -15,13 +15,13 @@ namespace tarq {
 
 namespace {
 
-constexpr int kStartTries = 20;
+constexpr int kXmodemStartTries = 20;
 constexpr int kCrcTries = 8;
-constexpr int kStartWaitMs = 3000;
+constexpr int kXmodemStartWaitMs = 3000;
 constexpr int kBlockWaitMs = 10000;
-constexpr int kErrorLimit = 10;
+constexpr int kXmodemErrorLimit = 10;
 
-struct Receiver {
+struct XmodemReceiver {
   Link& link;
   bool ymodem = false;
   bool stream = false;
@@ -31,8 +31,8 @@ struct Receiver {
 };
 
 // Asks for the first block of a file (or block 0) until one comes.
-int request_block(Receiver& r, XBlock* block) {
-  for (int tries = 0; tries < kStartTries; ++tries) {
+int request_block(XmodemReceiver& r, XBlock* block) {
+  for (int tries = 0; tries < kXmodemStartTries; ++tries) {
     if (r.stream) {
       r.link.put(kStreamRequest);
     } else if (tries < kCrcTries) {
@@ -43,19 +43,19 @@ int request_block(Receiver& r, XBlock* block) {
       r.crc = false;
     }
     r.link.flush();
-    const int got = xread_block(r.link, r.crc, kStartWaitMs, block);
+    const int got = xread_block(r.link, r.crc, kXmodemStartWaitMs, block);
     if (got == kXBlock || got == kXEot || got == kXCancelled) return got;
   }
   return kXTimedOut;
 }
 
-void acknowledge(Receiver& r) {
+void acknowledge(XmodemReceiver& r) {
   r.link.put(kAck);
   r.link.flush();
 }
 
 // Logs why a file cannot be stored.
-void log_refusal(Receiver& r, StoreResult s, const std::string& name) {
+void log_refusal(XmodemReceiver& r, StoreResult s, const std::string& name) {
   const char* fmt = "%s: skipping %s";
   if (s == StoreResult::kTooLarge) fmt = "%s: %s is larger than the upload limit";
   if (s == StoreResult::kNoRoom) fmt = "%s: no room for %s";
@@ -67,7 +67,7 @@ void log_refusal(Receiver& r, StoreResult s, const std::string& name) {
 // Receives the blocks of one file, the first of which is in *block (or
 // `got` says EOT). With `file` not open the data is taken and dropped (a
 // name that exists). True when the file arrived whole up to its EOT.
-bool receive_body(Receiver& r, int got, XBlock* block, ReceivedFile& file, int64_t size, int number,
+bool receive_body(XmodemReceiver& r, int got, XBlock* block, ReceivedFile& file, int64_t size, int number,
                   int64_t* written) {
   int expected = 1;
   int errors = 0;
@@ -102,7 +102,7 @@ bool receive_body(Receiver& r, int got, XBlock* block, ReceivedFile& file, int64
         return false;
       }
     } else {
-      if (r.stream || ++errors > kErrorLimit) {
+      if (r.stream || ++errors > kXmodemErrorLimit) {
         r.link.send_cancel();
         return false;
       }
@@ -125,7 +125,7 @@ int64_t block_zero_size(const XBlock& block, size_t name_end) {
   return v;
 }
 
-int receive_xmodem(Receiver& r, const std::string& folder, const std::string& default_name,
+int receive_xmodem(XmodemReceiver& r, const std::string& folder, const std::string& default_name,
                    std::vector<std::string>* names_out) {
   const std::string name = default_name.empty() ? std::string("UPLOAD.DAT") : received_file_name(default_name);
   ReceivedFile file;
@@ -149,7 +149,7 @@ int receive_xmodem(Receiver& r, const std::string& folder, const std::string& de
   return 0;
 }
 
-int receive_ymodem(Receiver& r, const std::string& folder, int max_files, std::vector<std::string>* names_out) {
+int receive_ymodem(XmodemReceiver& r, const std::string& folder, int max_files, std::vector<std::string>* names_out) {
   int files = 0;
   const auto result = [&] { return files > 0 ? 0 : -1; };
   for (;;) {
@@ -224,7 +224,7 @@ int receive_ymodem(Receiver& r, const std::string& folder, int max_files, std::v
 int xmodem_receive(Link& link, char key, const std::string& folder, int max_files,
                    const std::string& default_name, const TransferOptions& options,
                    std::vector<std::string>* names_out) {
-  Receiver r{link, key == 'Y' || key == 'G', key == 'G', true, key == 'Y' || key == 'G' ? "Ymodem" : "Xmodem",
+  XmodemReceiver r{link, key == 'Y' || key == 'G', key == 'G', true, key == 'Y' || key == 'G' ? "Ymodem" : "Xmodem",
              options};
   if (!r.ymodem) return receive_xmodem(r, folder, default_name, names_out);
   return receive_ymodem(r, folder, max_files, names_out);

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int64_t kReceiverWaitMs = 60000;
 constexpr int kByteWaitMs = 1000;
-constexpr int kAnswerWaitMs = 10000;
+constexpr int kXmodemAnswerWaitMs = 10000;
 constexpr int kBlockTries = 10;
 constexpr int kEotTries = 10;
 constexpr int kEotWaitMs = 5000;
@@ -77,7 +77,7 @@ bool send_block(Link& link, const Mode& mode, int number, const uint8_t* data, s
   for (int tries = 0; tries < kBlockTries; ++tries) {
     xsend_block(link, mode.crc, number, data, length);
     link.flush();
-    const int64_t deadline = monotonic_ms() + kAnswerWaitMs;
+    const int64_t deadline = monotonic_ms() + kXmodemAnswerWaitMs;
     int cans = 0;
     for (;;) {
       const int64_t left = deadline - monotonic_ms();

@@ -17,11 +17,11 @@ namespace {
 
 constexpr int kHeaderWaitMs = 5000;
 constexpr int64_t kIdleLimitMs = 60000;
-constexpr int kErrorLimit = 30;
+constexpr int kZmodemErrorLimit = 30;
 constexpr int kFinByteMs = 1000;
 
-struct Receiver {
-  Receiver(ZLink& zl, const std::string& f, const TransferOptions& o, std::vector<std::string>* n)
+struct ZmodemReceiver {
+  ZmodemReceiver(ZLink& zl, const std::string& f, const TransferOptions& o, std::vector<std::string>* n)
       : z(zl), folder(f), options(o), names(n) {}
   ZLink& z;
   const std::string& folder;
@@ -38,21 +38,21 @@ struct Receiver {
   std::vector<uint8_t> buffer = std::vector<uint8_t>(kZBufferSize);
 };
 
-void send_rinit(Receiver& r) {
+void send_rinit(ZmodemReceiver& r) {
   zsend_hex_header(r.z, zheader_flags(kZRInit, kCanFdx | kCanOvIO | kCanFc32));
 }
 
-void send_hex(Receiver& r, int type, int64_t position = 0) {
+void send_hex(ZmodemReceiver& r, int type, int64_t position = 0) {
   zsend_hex_header(r.z, zheader(type, static_cast<uint32_t>(position)));
 }
 
 // Asks the sender to go on from what arrived, and skips what it already sent.
-void ask_position(Receiver& r) {
+void ask_position(ZmodemReceiver& r) {
   send_hex(r, kZRPos, r.received);
   r.skip_stale = true;
 }
 
-void report_file(Receiver& r, bool finished, bool ok) {
+void report_file(ZmodemReceiver& r, bool finished, bool ok) {
   report(r.options, r.file.name(), r.announced, r.received, r.files + 1, finished, ok);
 }
 
@@ -73,7 +73,7 @@ void parse_offer(const uint8_t* data, size_t length, std::string* name, int64_t*
 }
 
 // False when the sender cancelled.
-bool on_file(Receiver& r, int max_files) {
+bool on_file(ZmodemReceiver& r, int max_files) {
   size_t n = 0;
   const int end = zread_data(r.z, r.buffer.data(), kZFileInfoSize, &n);
   if (end == kZCancelled) return false;
@@ -122,7 +122,7 @@ bool on_file(Receiver& r, int max_files) {
 
 // Subpackets after a ZDATA header. False when the transfer must end (cancel,
 // error limit, a file that cannot be written).
-bool on_data(Receiver& r, const ZHeader& h) {
+bool on_data(ZmodemReceiver& r, const ZHeader& h) {
   // Data for no file is left over from one that already ended (a sender
   // that answered a repeated ZRPOS twice): skipped, not answered. A ZSKIP
   // here would reach the sender while it offers the next file and skip that.
@@ -139,7 +139,7 @@ bool on_data(Receiver& r, const ZHeader& h) {
     const int end = zread_data(r.z, r.buffer.data(), r.buffer.size(), &n);
     if (end == kZCancelled) return false;
     if (end < 0) {
-      if (++r.errors > kErrorLimit) {
+      if (++r.errors > kZmodemErrorLimit) {
         r.z.link.send_cancel();
         return false;
       }
@@ -163,7 +163,7 @@ bool on_data(Receiver& r, const ZHeader& h) {
   }
 }
 
-void on_eof(Receiver& r, const ZHeader& h) {
+void on_eof(ZmodemReceiver& r, const ZHeader& h) {
   if (r.file.is_open()) {
     // An early ZEOF (data still on its way) is not an end.
     if (h.position() != static_cast<uint32_t>(r.received)) return;
@@ -190,7 +190,7 @@ void on_eof(Receiver& r, const ZHeader& h) {
 int zmodem_receive(Link& link, const std::string& folder, int max_files, const TransferOptions& options,
                    std::vector<std::string>* names_out) {
   ZLink z(link);
-  Receiver r(z, folder, options, names_out);
+  ZmodemReceiver r(z, folder, options, names_out);
   int64_t activity = monotonic_ms();
   send_rinit(r);
   for (;;) {
@@ -248,7 +248,7 @@ int zmodem_receive(Link& link, const std::string& folder, int max_files, const T
         send_hex(r, kZFin);
         return r.files > 0 ? 0 : -1;
       case kZBad:
-        if (++r.errors > kErrorLimit) {
+        if (++r.errors > kZmodemErrorLimit) {
           link.send_cancel();
           r.file.discard();
           return r.files > 0 ? 0 : -1;

@@ -16,13 +16,13 @@ namespace tarq {
 
 namespace {
 
-constexpr int kStartTries = 15;
-constexpr int kStartWaitMs = 3000;
+constexpr int kZmodemStartTries = 15;
+constexpr int kZmodemStartWaitMs = 3000;
 constexpr int kFileTries = 10;
 constexpr int kEofTries = 10;
 constexpr int kDataStarts = 21;
 constexpr int kFinTries = 5;
-constexpr int kAnswerWaitMs = 10000;
+constexpr int kZmodemAnswerWaitMs = 10000;
 constexpr int kBackChannelWaitMs = 200;
 constexpr int kFinWaitMs = 5000;
 constexpr int kStaleInitWaitMs = 5000;
@@ -110,7 +110,7 @@ FileEnd send_body(Sender& s, SourceFile& file, const std::string& name, int numb
       ZHeader h;
       if (wait_ack) {
         z.link.flush();
-        const int r = zget_header(z, kAnswerWaitMs, &h);
+        const int r = zget_header(z, kZmodemAnswerWaitMs, &h);
         if (r == kZAck) {
           since_ack = 0;
           new_frame = true;
@@ -143,7 +143,7 @@ FileEnd send_body(Sender& s, SourceFile& file, const std::string& name, int numb
       z.link.flush();
       for (;;) {
         ZHeader h;
-        const int r = zget_header(z, kAnswerWaitMs, &h);
+        const int r = zget_header(z, kZmodemAnswerWaitMs, &h);
         if (r == kZRInit) return FileEnd::kSent;
         if (r == kZSkip || r == kZFErr) return FileEnd::kSkipped;
         if (r == kZAbort || r == kZCancelled) return FileEnd::kAbandon;
@@ -177,7 +177,7 @@ FileEnd send_file(Sender& s, const std::string& path, int number, int64_t* bytes
     zsend_binary_header(z, zheader(kZFile));
     zsend_data(z, reinterpret_cast<const uint8_t*>(info.data()), info.size(), kZCrcW);
     z.link.flush();
-    int wait = kAnswerWaitMs;
+    int wait = kZmodemAnswerWaitMs;
     for (;;) {
       ZHeader h;
       const int r = zget_header(z, wait, &h);
@@ -215,8 +215,8 @@ int zmodem_send(Link& link, const std::vector<std::string>& paths, const Transfe
   zsend_hex_header(z, zheader(kZRqInit));
   ZHeader h;
   bool ready = false;
-  for (int tries = 0; tries < kStartTries && !ready; ++tries) {
-    const int r = zget_header(z, kStartWaitMs, &h);
+  for (int tries = 0; tries < kZmodemStartTries && !ready; ++tries) {
+    const int r = zget_header(z, kZmodemStartWaitMs, &h);
     if (r == kZRInit) ready = true;
     else if (r == kZNak || r == kZBad || r == kZTimedOut) zsend_hex_header(z, zheader(kZRqInit));
     else if (r == kZChallenge) zsend_hex_header(z, zheader(kZAck, h.position()));

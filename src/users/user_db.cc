@@ -60,16 +60,6 @@ UsersFile open_users(bool for_write) {
   return f;
 }
 
-std::string_view field_text(const uint8_t* record, size_t offset, size_t width) {
-  const char* p = reinterpret_cast<const char*>(record + offset);
-  const void* nul = std::memchr(p, 0, width - 1);
-  return std::string_view(p, nul ? static_cast<const char*>(nul) - p : width - 1);
-}
-
-std::string_view handle_of(const uint8_t* record) { return field_text(record, 4, kHandleWidth); }
-std::string_view real_name_of(const uint8_t* record) {
-  return field_text(record, 45, kRealNameWidth);
-}
 
 // The index made current for the open file; null when the file cannot be read.
 const UserIndex* synced_index(const UsersFile& f) {
@@ -84,18 +74,18 @@ int confirm(const UsersFile& f, const std::vector<int>& candidates, Match match)
   uint8_t head[kNamesBytes];
   for (int n : candidates) {
     if (read_at(f.fd.get(), head, sizeof head, record_offset(n)) != static_cast<int64_t>(sizeof head)) continue;
-    if (!handle_of(head).empty() && match(head)) return n;
+    if (!record_handle(head).empty() && match(head)) return n;
   }
   return 0;
 }
 
 int by_handle(const UsersFile& f, const UserIndex& index, std::string_view name) {
-  return confirm(f, index.by_handle(name), [&](const uint8_t* rec) { return equals_nocase(handle_of(rec), name); });
+  return confirm(f, index.by_handle(name), [&](const uint8_t* rec) { return equals_nocase(record_handle(rec), name); });
 }
 
 int by_real_name(const UsersFile& f, const UserIndex& index, std::string_view name) {
   return confirm(f, index.by_real_name(name),
-                 [&](const uint8_t* rec) { return equals_nocase(real_name_of(rec), name); });
+                 [&](const uint8_t* rec) { return equals_nocase(record_real_name(rec), name); });
 }
 
 // A number when text is digits only, -1 when it is not; 0 for a number too
@@ -203,7 +193,7 @@ int find_user(std::string_view text) {
     if (n < 1 || n > whole_records(f.length)) return 0;
     uint8_t head[4 + kHandleWidth];
     if (read_at(f.fd.get(), head, sizeof head, record_offset(n)) != sizeof head) return 0;
-    return handle_of(head).empty() ? 0 : n;
+    return record_handle(head).empty() ? 0 : n;
   }
 
   const UserIndex* index = synced_index(f);

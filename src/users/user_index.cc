@@ -11,14 +11,6 @@ namespace tarq {
 namespace {
 
 constexpr size_t kChunk = 256;  // records per read while building
-constexpr size_t kHandleOffset = 4;
-constexpr size_t kRealNameOffset = 45;
-
-std::string_view field_text(const uint8_t* record, size_t offset, size_t width) {
-  const char* p = reinterpret_cast<const char*>(record + offset);
-  const void* nul = std::memchr(p, 0, width - 1);
-  return std::string_view(p, nul ? static_cast<const char*>(nul) - p : width - 1);
-}
 
 }  // namespace
 
@@ -60,14 +52,14 @@ bool UserIndex::rebuild(const std::string& path, int fd) {
     for (size_t i = 0; i < want; ++i) {
       const uint8_t* rec = buf.data() + i * kUserRecordSize;
       int n = static_cast<int>(first + static_cast<int64_t>(i) + 1);
-      uint64_t h = user_name_hash(field_text(rec, kHandleOffset, kHandleWidth));
+      uint64_t h = user_name_hash(record_handle(rec));
       Slot& s = slots_[static_cast<size_t>(n - 1)];
       if (h == 0) {
         free_.insert(n);
         continue;
       }
       s.handle = h;
-      s.real_name = user_name_hash(field_text(rec, kRealNameOffset, kRealNameWidth));
+      s.real_name = user_name_hash(record_real_name(rec));
       handles_.emplace_back(s.handle, n);
       if (s.real_name != 0) real_names_.emplace_back(s.real_name, n);
     }
@@ -102,8 +94,8 @@ void UserIndex::set_slot(int n, const uint8_t* record) {
   Slot& s = slots_[static_cast<size_t>(n - 1)];
   remove(handles_, s.handle, n);
   remove(real_names_, s.real_name, n);
-  s.handle = user_name_hash(field_text(record, kHandleOffset, kHandleWidth));
-  s.real_name = s.handle == 0 ? 0 : user_name_hash(field_text(record, kRealNameOffset, kRealNameWidth));
+  s.handle = user_name_hash(record_handle(record));
+  s.real_name = s.handle == 0 ? 0 : user_name_hash(record_real_name(record));
   add(handles_, s.handle, n);
   add(real_names_, s.real_name, n);
   if (s.handle == 0) {

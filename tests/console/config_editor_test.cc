@@ -118,17 +118,6 @@ TEST_F(ConfigEditorSession, LostConnectionThrowsUnsavedChangesAway) {
   EXPECT_EQ(menu_test::read_file(ini()), ini_before);
 }
 
-TEST_F(ConfigEditorSession, ScreensLaterInTheBuildSayTheyAreMissing) {
-  open();
-  answer(kMenuPrompt, "3");
-  ASSERT_TRUE(expect("not available in this build"));
-  type(" ");
-  answer(kMenuPrompt, "Q");  // nothing changed: leaves at once
-  ASSERT_TRUE(wait_returned());
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(menu_test::read_file(ini()), ini_before);
-}
-
 TEST_F(ConfigEditorSession, BarMenuMovesAndRemembersTheSelection) {
   ctx().terminal.ansi = 1;
   open();

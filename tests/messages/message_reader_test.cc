@@ -71,6 +71,38 @@ TEST_F(Reader, CounterAndPointer) {
   EXPECT_EQ(pointer(), kPointerExcluded | 2);
 }
 
+// A pack while the caller reads (another channel's, or the sysop's from the
+// configuration editor) moves the records: the reader finds its place again
+// by number and skips nothing.
+TEST_F(Reader, PackWhileReadingKeepsThePlace) {
+  three();
+  auto drop = [](uint32_t number) {
+    ASSERT_GT(db_update("GENERAL", number, [](BaseRecord& r) {
+                r.flags |= kRecordDeleted;
+                return true;
+              }),
+              0);
+    ASSERT_EQ(db_pack("GENERAL", 0), 0);
+  };
+  int result = -1;
+  start([&](Context& c) { result = read_messages(c, kGeneral, 1, false); });
+  ASSERT_TRUE(expect("First"));
+  ASSERT_TRUE(expect("[1/3]"));
+  drop(1);  // the message on the screen goes
+  type("\r");
+  ASSERT_TRUE(expect("Second"));
+  ASSERT_TRUE(expect("[1/2]"));
+  put("GENERAL", bob, "Bob", 0, "All", "Fourth", "four\r\n");
+  drop(3);  // the next one goes
+  type("\r");
+  ASSERT_TRUE(expect("Fourth"));
+  ASSERT_TRUE(expect("[2/2]"));
+  type("\r");
+  ASSERT_TRUE(wait_returned()) << seen_;
+  thread_.join();
+  EXPECT_EQ(result, kReaderPastEnd);
+}
+
 TEST_F(Reader, SkipsWhatTheCallerMayNotSee) {
   put("GENERAL", bob, "Bob", carol, "Carol", "For Carol", "secret\r\n", kRecordPrivate);
   put("GENERAL", bob, "Bob", 0, "All", "Public", "hello\r\n");

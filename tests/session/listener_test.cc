@@ -156,17 +156,24 @@ TEST_F(RawCallerTest, BytesPassWithoutTelnetLayerAndWindowChangesReachTheSession
   };
   const Case cases[] = {
       {100, 30, "[resized 100x30]"},
-      {100, 30, ""},              // the same size: no redraw
+      {100, 30, ""},                // the same size: no redraw
       {5, 50, "[resized 100x50]"},  // columns out of range keep theirs
-      {2000, 3, ""},              // both out of range: ignored
+      {2000, 3, ""},                // both out of range: ignored
   };
   for (const Case& tc : cases) {
     set_caller_window(ch, tc.columns, tc.rows);
-    // A key after each change shows where the session's answer ends.
-    ASSERT_EQ(1, socket_send_all(relay.get(), ".", 1));
     got.clear();
-    ASSERT_TRUE(read_until(relay.get(), got, "."));
-    EXPECT_EQ(got, std::string(tc.shown) + ".") << tc.columns << "x" << tc.rows;
+    if (*tc.shown != 0) {
+      ASSERT_TRUE(read_until(relay.get(), got, "]"));
+      EXPECT_EQ(got, tc.shown);
+    } else {
+      // The size travels beside the bytes, so a key sent after it may come
+      // first; a key echoed alone shows that nothing was redrawn.
+      ASSERT_EQ(1, socket_send_all(relay.get(), ".", 1));
+      ASSERT_TRUE(read_until(relay.get(), got, "."));
+      EXPECT_EQ(got, ".") << tc.columns << "x" << tc.rows;
+      EXPECT_EQ(testing_support::read_available(relay.get(), 200), "");
+    }
   }
   ASSERT_EQ(1, socket_send_all(relay.get(), "q", 1));
 }

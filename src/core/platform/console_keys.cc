@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/util/control_keys.h"
 #include "core/util/cp437.h"
 
 namespace tarq {
@@ -41,8 +42,6 @@ constexpr KeySequence kSequences[] = {
 
 // Longer than any key sends; a longer run is garbage and is dropped.
 constexpr size_t kMaxSequence = 32;
-
-constexpr uint8_t kEsc = 0x1B;
 
 bool is_param(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool is_intermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }

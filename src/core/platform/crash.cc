@@ -64,7 +64,7 @@ struct Out {
   }
 };
 
-void write_all(int fd, const char* data, size_t len) {
+void write_whole(int fd, const char* data, size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, data, len);
     if (n < 0 && errno == EINTR) continue;
@@ -134,17 +134,17 @@ void crash_handler(int sig, siginfo_t* info, void* context) {
     o.str("\r\n");
     o.str(line);
     o.str("\r\n");
-    write_all(fd, record, o.len);
+    write_whole(fd, record, o.len);
     close(fd);
   }
 
   if (void (*hook)() = g_restore_hook.load()) hook();
 
-  write_all(2, "\n\n", 2);
-  write_all(2, line, line_len);
-  write_all(2, "\nThis was written to ", 21);
-  write_all(2, g_err_path, text_length(g_err_path));
-  write_all(2, ".\n", 2);
+  write_whole(2, "\n\n", 2);
+  write_whole(2, line, line_len);
+  write_whole(2, "\nThis was written to ", 21);
+  write_whole(2, g_err_path, text_length(g_err_path));
+  write_whole(2, ".\n", 2);
   end_with_default(sig);
 }
 

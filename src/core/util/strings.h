@@ -12,6 +12,10 @@ namespace tarq {
 
 char upper_char(char c);
 char lower_char(char c);
+// ASCII classes that do not depend on the locale.
+constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // A blank or a TAB: what separates words on a command line, an INI line or a menu entry.
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -38,6 +42,9 @@ size_t find_nocase(std::string_view text, std::string_view pattern);
 // The first `width - 1` bytes of text: the longest value a NUL-terminated field
 // of `width` bytes holds. Values are cut to fit, never rejected.
 std::string cut(std::string_view text, size_t width);
+
+// The first n bytes of text.
+inline std::string clip(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
 
 // DOS-style wild cards, ignoring case: '?' is any one character (not the end),
 // '*' any run. "*.*" matches every name; a pattern ending in ".*" also matches a

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/platform/console_keys.h"
+#include "core/util/control_keys.h"
 #include "core/util/strings.h"
 #include "messages/editor/text_lines.h"
 #include "session/output.h"
@@ -10,12 +11,6 @@
 namespace tarq {
 
 namespace {
-
-enum : int {
-  kCtrlA = 1, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6, kCtrlG = 7, kBackspace = 8, kCtrlL = 12, kEnter = 13,
-  kCtrlN = 14, kCtrlO = 15, kCtrlP = 16, kCtrlU = 21, kCtrlX = 24, kCtrlY = 25, kCtrlZ = 26, kEscape = 27,
-  kDel = 127,
-};
 
 constexpr int kWrapColumn = 79;
 
@@ -214,11 +209,11 @@ KeyEffect apply_key(FullScreenState& s, int key) {
   if (s.heart) return heart_key(s, key);
   if (s.escape) {
     s.escape = false;
-    return key == kEscape ? KeyEffect::kMenu : KeyEffect::kNone;
+    return key == kEsc ? KeyEffect::kMenu : KeyEffect::kNone;
   }
   std::string& text = current(s);
   switch (key) {
-    case kEscape:
+    case kEsc:
       s.escape = true;
       return KeyEffect::kNone;
     case kKeyUp:

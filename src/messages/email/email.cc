@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kForwardHops = 4;
 constexpr int kCarbonCopies = 10;
-constexpr size_t kAddresseeMax = 63;
+constexpr size_t kEmailAddresseeMax = 63;
 constexpr size_t kAttachmentNameMax = 63;
 constexpr int kAttachmentTries = 999;
 
@@ -166,7 +166,7 @@ bool send_email(Context& c, std::string_view to, std::string_view title, std::st
   set_activity(c, "Sending Email");
   std::string addressee;
   if (!trim(to).empty()) {
-    addressee = cut(trim(to), kAddresseeMax + 1);
+    addressee = cut(trim(to), kEmailAddresseeMax + 1);
   } else {
     newline(c);
     show_string(c, 14, "  %pA. Address Book\n  %pL. Local User\n  %pQ. Quit\n\n%pSelect: <");

@@ -12,8 +12,9 @@
 
 namespace tarq {
 
-int pack_email_store() {
+int pack_email_store(PackResult* result) {
   PackRules rules;
+  rules.result = result;
   if (int hold_days = cfg().MailHoldDays; hold_days > 0) {
     int64_t cutoff = now_seconds() - static_cast<int64_t>(hold_days) * 86400;
     rules.expired = [cutoff](const BaseRecord& rec) { return rec.posted < cutoff; };
