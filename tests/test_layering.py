@@ -18,7 +18,7 @@ LAYERS = [
     ["core/entry"],
     ["store", "archive", "transfer", "net"],
     ["session"],
-    ["users"],
+    ["users", "web"],  # web: the web terminal's listener, over the session's raw transport
     ["bases", "community", "ssh"],  # ssh: the SSH listener over sessions and the login guard
     ["messages", "files", "doors", "console", "telecon", "irc", "legacy"],
     ["qwk"],  # offline mail: packets over the message stores, the door over the transfer flow

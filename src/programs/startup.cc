@@ -32,6 +32,8 @@ namespace {
 
 // A new board listens for SSH callers here too (the sysop may set 0: off).
 constexpr int kStarterSshPort = 2222;
+// A fresh board serves its web terminal here.
+constexpr int kStarterWebPort = 8023;
 
 std::string absolute_folder(const std::string& dir) {
   std::string native = native_path(dir);
@@ -155,6 +157,7 @@ std::optional<int> run_startup(int argc, char** argv, Options& opts, InstanceLoc
       add_starter_sections(c);
       add_starter_doors(c, exe_dir);
       c.SSH.Port = kStarterSshPort;
+      c.Web.Port = kStarterWebPort;  // the web terminal, on this machine only until Bind is changed
     }
     save_or_warn(c, &source);
   }

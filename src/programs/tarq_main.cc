@@ -39,6 +39,7 @@
 #include "session/timed_events.h"
 #include "ssh/ssh_server.h"
 #include "users/first_user.h"
+#include "web/web_server.h"
 
 namespace {
 
@@ -177,6 +178,18 @@ int main(int argc, char** argv) {
     tarq::log_line(0, "Telnet port %d IN USE", conf.Port);
     return 1;
   }
+  // The web terminal is an extra door in: a port it cannot take is logged
+  // and the board runs on without it.
+  tarq::WebListener web;
+  bool web_on = false;
+  if (conf.Web.Port > 0) {
+    std::string error;
+    web_on = tarq::web_listener_open(web, conf.Web, tarq::get_program_dir(), &error) == 0;
+    if (!web_on) {
+      fprintf(stderr, "%s; the web terminal is off.\n", error.c_str());
+      tarq::log_line(0, "%s; the web terminal is off", error.c_str());
+    }
+  }
   tarq::stats_start();
   board_lock.describe(tarq::format("telnet port %d, %d node%s, board %s", listener.port, conf.Nodes,
                                    conf.Nodes == 1 ? "" : "s", tarq::program_dir().c_str()));
@@ -194,6 +207,10 @@ int main(int argc, char** argv) {
   printf("%s %s: telnet on port %d, %d node%s.\n", tarq::kProductName, tarq::kProductVersion, listener.port, conf.Nodes,
          conf.Nodes == 1 ? "" : "s");
   const bool with_console = !opts.nowfc && tarq::console_is_terminal();
+  if (web_on) {
+    printf("Web terminal on port %d (%s://%s:%d/).\n", web.port, web.tls() ? "https" : "http",
+           conf.Web.Bind.empty() || conf.Web.Bind == "127.0.0.1" ? "localhost" : conf.Web.Bind.c_str(), web.port);
+  }
   if (opts.nowfc) {
     printf("Running headless.\n");
   } else if (!with_console) {
@@ -246,6 +263,18 @@ int main(int argc, char** argv) {
       }
     }
     fflush(stdout);
+  }
+  std::promise<void> web_done;
+  std::future<void> web_ended = web_done.get_future();
+  if (web_on) {
+    tarq::log_line(0, "Web terminal listening on port %d", web.port);
+    if (tarq::start_thread([&web, &web_done] {
+          tarq::web_listener_run(web);
+          web_done.set_value();
+        }) != 0) {
+      tarq::log_line(0, "Cannot start the web terminal's listener thread");
+      web_on = false;
+    }
   }
   if (tarq::start_timed_events(run_event_command, tarq::now_seconds()) != 0) {
     tarq::log_line(0, "Cannot start the timed events; they will not run");
@@ -336,6 +365,10 @@ int main(int argc, char** argv) {
     tarq::ssh_listener_stop(ssh);
     ssh_ended.wait();
   }
+  if (web_on) {
+    tarq::web_listener_stop(web);
+    web_ended.wait();
+  }
   const int online = tarq::running_sessions();
   tarq::log_line(0, "Shutting down: %d session(s) told the system is going down", online);
   tarq::announce_shutdown();
@@ -348,6 +381,10 @@ int main(int argc, char** argv) {
     tarq::log_line(0, "Shutdown: %d SSH connection(s) still ending", tarq::running_ssh_connections());
   }
   tarq::ssh_listener_close(ssh);
+  // The web relays end with their sessions, after a last close frame.
+  if (web_on && !tarq::web_connections_ended(kShutdownWaitMs)) {
+    tarq::log_line(0, "Shutdown: %d web connection(s) still open", tarq::web_connections());
+  }
   if (!tarq::stop_timed_events(kEventStopWaitMs)) tarq::log_line(0, "Shutdown: a timed event is still running");
   tarq::stats_stop();
   // The console puts the terminal back before the last words below.

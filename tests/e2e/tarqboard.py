@@ -171,8 +171,8 @@ class Board(_Served):
     them) instead of the shared one being copied."""
 
     # Every test caller comes from 127.0.0.1: no per-address limit unless asked.
-    # Boards side by side cannot all take the starter's FTP and SSH ports: off unless asked.
-    DEFAULT_INI = {"Telnet": {"MaxPerIP": "0"}, "FTP": {"Port": "0"}, "SSH": {"Port": "0"}}
+    # Boards side by side cannot all take the starter's FTP, SSH and web ports: off unless asked.
+    DEFAULT_INI = {"Telnet": {"MaxPerIP": "0"}, "FTP": {"Port": "0"}, "SSH": {"Port": "0"}, "Web": {"Port": "0"}}
 
     def __init__(self, ini=None, nodes=8, args=(), folder=None, first_run_only=False, env=None):
         if folder:

@@ -43,7 +43,8 @@ def unit_settings(path):
 def test_install_and_unit(installed):
     for rel in ("bin/tarq", "bin/tarqcfg", "bin/tarquell-backup"):
         assert os.access(os.path.join(installed, rel), os.X_OK), rel
-    for rel in ("lib/sysusers.d/tarquell.conf", "lib/tmpfiles.d/tarquell.conf", "share/doc/tarquell/README.md"):
+    for rel in ("lib/sysusers.d/tarquell.conf", "lib/tmpfiles.d/tarquell.conf", "share/doc/tarquell/README.md",
+                "share/tarquell/web/index.html", "share/tarquell/web/xterm.js", "share/tarquell/web/addon-fit.js"):
         assert os.path.isfile(os.path.join(installed, rel)), rel
     unit = os.path.join(installed, "lib/systemd/system/tarquell.service")
     s = unit_settings(unit)

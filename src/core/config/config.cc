@@ -270,6 +270,7 @@ std::string config_to_text(const Config& c) {
   write_table(out, door_table(), c);
   write_section(out, section("FTP"), c, false);
   write_section(out, section("SSH"), c, false);
+  write_section(out, section("Web"), c, false);
   write_table(out, network_table(), c);
   write_table(out, event_table(), c, true);
   write_table(out, dlproto_table(), c);

@@ -180,6 +180,21 @@ struct SshSettings {
   bool operator==(const SshSettings&) const = default;
 };
 
+// The built-in web terminal: a page and a WebSocket that carries a browser
+// caller to an ordinary session.
+struct WebSettings {
+  int Port = 0;              // 0 disables the web terminal
+  std::string Bind;          // address to listen on ("127.0.0.1": this machine only)
+  std::string Host;          // host names the page is reached by, for the Origin check
+  int MaxPerIP = 0;          // connections open at once from one address (page and WebSocket)
+  int RequestTimeout = 0;    // seconds a connection has to send its request
+  std::string Certificate;   // PEM files; both set: HTTPS and WSS
+  std::string Key;           // secret: readable by the board's user alone
+  std::string Page;          // folder of the page; empty: the one installed with the programs
+
+  bool operator==(const WebSettings&) const = default;
+};
+
 // A default-constructed Config is the documented default configuration, as a
 // load of an empty TARQ.INI gives it: every field takes its default from the
 // field tables (config_fields.cc), the one place defaults are written, and the
@@ -277,6 +292,7 @@ struct Config {
   std::vector<NetworkDef> Networks;
   FtpSettings FTP;
   SshSettings SSH;
+  WebSettings Web;
 
   bool operator==(const Config&) const = default;
 };

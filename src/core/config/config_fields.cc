@@ -185,6 +185,16 @@ std::vector<SectionDesc<Config>> build_config_sections() {
       custom<C>("LoginNames", K::Text, 80, "", [](C& c) -> FieldRef { return &c.SSH.LoginNames; }),
       custom<C>("AuthTimeout", K::Int, 0, "60", [](C& c) -> FieldRef { return &c.SSH.AuthTimeout; }),
   }});
+  s.push_back({"Web", "; Port=0 disables the web terminal; Host lists the names the page is reached by", {
+      custom<C>("Port", K::Int, 0, "0", [](C& c) -> FieldRef { return &c.Web.Port; }),
+      custom<C>("Bind", K::Text, 48, "127.0.0.1", [](C& c) -> FieldRef { return &c.Web.Bind; }),
+      custom<C>("Host", K::Text, 128, "", [](C& c) -> FieldRef { return &c.Web.Host; }),
+      custom<C>("MaxPerIP", K::Int, 0, "8", [](C& c) -> FieldRef { return &c.Web.MaxPerIP; }),
+      custom<C>("RequestTimeout", K::Int, 0, "10", [](C& c) -> FieldRef { return &c.Web.RequestTimeout; }),
+      custom<C>("Certificate", K::Path, kMaxPath + 1, "", [](C& c) -> FieldRef { return &c.Web.Certificate; }),
+      custom<C>("Key", K::Path, kMaxPath + 1, "", [](C& c) -> FieldRef { return &c.Web.Key; }),
+      custom<C>("Page", K::Path, kMaxPath + 1, "", [](C& c) -> FieldRef { return &c.Web.Page; }),
+  }});
 
   SectionDesc<C> qv{"QuickValidate", nullptr, {}};
   for (size_t i = 0; i < kQuickValidateCount; ++i) {

@@ -40,6 +40,7 @@ EXPECTED_KEYS = {
     "FTP": ["Port", "PassiveAddress", "PassivePortLow", "PassivePortHigh", "MaxConnections", "MaxPerIP",
             "IdleTimeout"],
     "SSH": ["Port", "LoginNames", "AuthTimeout"],
+    "Web": ["Port", "Bind", "Host", "MaxPerIP", "RequestTimeout", "Certificate", "Key", "Page"],
     "Event 1": ["Time", "Command"],
     "DLProto 1": ["Key", "Name", "Command", "Batch"],
     "QuickValidate": [k for i in range(10) for k in (f"SL{i}", f"Time{i}")],
@@ -56,7 +57,8 @@ def test_first_run_defaults(tmp_path):
 
     cp = parse(data)
     assert cp.sections() == ["Main", "NewUser", "Security", "Telnet", "Paths", "Topic 1", "Topic 2", "Base 1",
-                             "Base 2", "FTP", "SSH", "Event 1", "DLProto 1", "DLProto 2", "DLProto 3", "DLProto 4",
+                             "Base 2", "FTP", "SSH", "Web", "Event 1", "DLProto 1", "DLProto 2", "DLProto 3",
+                             "DLProto 4",
                              "DLProto 5", "ULProto 1", "ULProto 2", "ULProto 3", "ULProto 4", "QuickValidate",
                              "WFCKeys", "HeartCodes"]
     for section, keys in EXPECTED_KEYS.items():
@@ -70,6 +72,8 @@ def test_first_run_defaults(tmp_path):
         ("Security", "MaxUploadKB"): "1048576",
         ("Security", "Ratio"): "0",
         ("Telnet", "Nodes"): "4",
+        ("Web", "Port"): "0",
+        ("Web", "Bind"): "127.0.0.1",
         ("Telnet", "NetLowTime"): "00:00",
         ("Paths", "Main"): ".",
         ("Paths", "Database"): "DB",
