@@ -17,7 +17,7 @@ namespace tarq {
 
 namespace {
 
-constexpr size_t kReadChunk = 16384;
+constexpr size_t kRelayReadChunk = 16384;
 constexpr size_t kDoorLineMax = 509;
 // Keys held for a program that does not read them; beyond this the caller's
 // bytes stay in the socket.
@@ -28,9 +28,6 @@ constexpr int64_t kAfterEndQuietMs = 300;
 // Without a pidfd (old kernels) or at the console, a look this often.
 constexpr int kFallbackTickMs = 100;
 
-bool must_end(const Context& c) {
-  return c.hung_up || c.forced_logoff || c.chat_requested || system_going_down();
-}
 
 // Output of the program as the caller gets it.
 struct OutputFold {
@@ -99,6 +96,10 @@ bool take_bytes(Context& c, ByteChannel& channel, std::string& pending) {
 
 }  // namespace
 
+bool relay_must_end(const Context& c) {
+  return c.hung_up || c.forced_logoff || c.chat_requested || system_going_down();
+}
+
 void relay_door(Context& c, ChildProcess& child, RelayStyle style) {
   std::unique_ptr<RawInputScope> raw;
   if (style == RelayStyle::kBinary) raw = std::make_unique<RawInputScope>(c);
@@ -108,12 +109,12 @@ void relay_door(Context& c, ChildProcess& child, RelayStyle style) {
   OutputFold fold;
   fold.style = style;
   std::string line, pending;
-  char buffer[kReadChunk];
+  char buffer[kRelayReadChunk];
   bool out_open = true, in_open = true;
   int64_t last_output_ms = monotonic_ms();
 
   for (;;) {
-    if (must_end(c)) {
+    if (relay_must_end(c)) {
       process_kill(child);
       break;
     }
@@ -179,7 +180,7 @@ void relay_door(Context& c, ChildProcess& child, RelayStyle style) {
 
 void wait_socket_door(Context& c, ChildProcess& child) {
   while (process_running(child)) {
-    if (must_end(c)) {
+    if (relay_must_end(c)) {
       process_kill(child);
       return;
     }

@@ -29,6 +29,10 @@ enum class RelayStyle {
 // read leaves the child to its record's destructor, which kills the group.
 void relay_door(Context& context, ChildProcess& child, RelayStyle style);
 
+// True when a relay must stop for the session: the caller hung up, was
+// logged off, the sysop wants to chat, or the system is going down.
+bool relay_must_end(const Context& context);
+
 // Waits for a program that owns the caller's socket itself (a socket door)
 // without reading the socket: until it ends, or the caller closes the
 // connection, or the session must end; in the last two cases the group is

@@ -35,14 +35,11 @@ DosBoxSettings settings() {
   return g_settings;
 }
 
-constexpr size_t kReadChunk = 16384;
+constexpr size_t kDosboxReadChunk = 16384;
 constexpr int kTickMs = 100;  // a look at the caller and DOSBox while waiting
 constexpr const char* kDriverName = "VEXDOOR.COM";
 constexpr const char* kConfigName = "DOSBOX.CNF";
 
-bool must_end(const Context& c) {
-  return c.hung_up || c.forced_logoff || c.chat_requested || system_going_down();
-}
 
 // The caller's waiting bytes, raw, with CR LF and CR NUL folded to CR.
 bool take_caller_bytes(Context& c, ByteChannel& channel, CallerKeyFold& fold, std::string& out) {
@@ -74,7 +71,7 @@ bool take_caller_bytes(Context& c, ByteChannel& channel, CallerKeyFold& fold, st
 // Waits for DOSBox to connect, watching the caller and DOSBox itself.
 Socket accept_link(Context& c, int listener, ChildProcess& child, int wait_ms) {
   const int64_t deadline = monotonic_ms() + wait_ms;
-  while (monotonic_ms() < deadline && !must_end(c)) {
+  while (monotonic_ms() < deadline && !relay_must_end(c)) {
     Socket link = socket_accept(listener, kTickMs);
     if (link.valid()) return link;
     if (!process_running(child)) break;
@@ -168,7 +165,7 @@ int run_dosbox_door(Context& c, const DosDoorStart& start, std::string& failure)
   if (!link.valid()) {
     process_kill(child);
     const int code = process_close(child);
-    if (must_end(c)) return -1;  // the caller left before the door came up
+    if (relay_must_end(c)) return -1;  // the caller left before the door came up
     failure = code == 127 ? "DOSBox is not installed (the dosbox package)" : "DOSBox did not connect to the door";
     return -1;
   }
@@ -181,13 +178,13 @@ int run_dosbox_door(Context& c, const DosDoorStart& start, std::string& failure)
   NullmodemDecoder decoder;
   CallerKeyFold fold;
   std::string to_door = nullmodem_lines(true), from_door;
-  char buffer[kReadChunk];
+  char buffer[kDosboxReadChunk];
   int64_t hung_up_at = -1;
   bool link_open = true;
 
   for (;;) {
     bool moved = false;
-    if (must_end(c) && hung_up_at < 0) {
+    if (relay_must_end(c) && hung_up_at < 0) {
       // Carrier goes down: the door sees it and ends; DOSBox gets a moment.
       hung_up_at = monotonic_ms();
       to_door = nullmodem_lines(false);

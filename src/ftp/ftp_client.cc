@@ -11,8 +11,8 @@ namespace tarq {
 
 namespace {
 
-constexpr size_t kChunk = 16384;
-constexpr int kQuitWaitMs = 5000;
+constexpr size_t kClientChunk = 16384;
+constexpr int kFtpQuitWaitMs = 5000;
 
 // `wait_ms`, cut to what is left before the deadline(s); 0 when past one.
 int bounded(int wait_ms, int64_t deadline_ms, int64_t transfer_deadline_ms = 0) {
@@ -178,7 +178,7 @@ int64_t ftp_get(FtpConnection& c, const std::string& remote, const std::string& 
   UniqueFd file = open_fd(local, O_WRONLY | O_CREAT | O_TRUNC);
   bool ok = file.valid();
   int64_t bytes = 0;
-  std::string buf(kChunk, '\0');
+  std::string buf(kClientChunk, '\0');
   while (ok) {
     const int wait = bounded(c.waits.data_ms, c.deadline_ms, transfer_deadline);
     if (wait <= 0 || socket_wait_readable(link.socket.get(), wait) <= 0) {
@@ -218,7 +218,7 @@ int64_t ftp_put(FtpConnection& c, const std::string& local, const std::string& r
     return -1;
   }
   int64_t bytes = 0;
-  std::string buf(kChunk, '\0');
+  std::string buf(kClientChunk, '\0');
   bool ok = true;
   for (;;) {
     const int64_t got = read_at(file.get(), buf.data(), buf.size(), bytes);
@@ -239,8 +239,8 @@ int64_t ftp_put(FtpConnection& c, const std::string& local, const std::string& r
 void ftp_quit(FtpConnection& c) {
   if (!c.control.valid()) return;
   const std::string line = "QUIT\r\n";
-  if (socket_send_all(c.control.get(), line.data(), line.size(), kQuitWaitMs) >= 0)
-    read_reply(c, std::min(c.waits.reply_ms, kQuitWaitMs));
+  if (socket_send_all(c.control.get(), line.data(), line.size(), kFtpQuitWaitMs) >= 0)
+    read_reply(c, std::min(c.waits.reply_ms, kFtpQuitWaitMs));
   c.control.reset();
 }
 

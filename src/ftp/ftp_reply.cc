@@ -25,7 +25,7 @@ std::optional<int> number_at(std::string_view text, size_t& pos, int most) {
   return static_cast<int>(value);
 }
 
-void skip_blanks(std::string_view text, size_t& pos) {
+void skip_spaces_at(std::string_view text, size_t& pos) {
   while (pos < text.size() && text[pos] == ' ') ++pos;
 }
 
@@ -88,11 +88,11 @@ std::optional<FtpPassiveAddress> parse_pasv_reply(std::string_view text) {
   size_t pos = open + 1;
   int values[6];
   for (int i = 0; i < 6; ++i) {
-    skip_blanks(text, pos);
+    skip_spaces_at(text, pos);
     std::optional<int> v = number_at(text, pos, 255);
     if (!v) return std::nullopt;
     values[i] = *v;
-    skip_blanks(text, pos);
+    skip_spaces_at(text, pos);
     if (i < 5) {
       if (pos >= text.size() || text[pos] != ',') return std::nullopt;
       ++pos;

@@ -28,7 +28,7 @@ namespace tarq {
 namespace {
 
 constexpr int kFailedLoginsAllowed = 3;
-constexpr size_t kChunk = 1 << 20;  // bytes per send or receive of a transfer
+constexpr size_t kTransferPiece = 1 << 20;  // bytes per send or receive of a transfer
 constexpr size_t kUserNameMax = 63;
 constexpr int64_t kPacketFreshMs = 60000;  // a packet built for SIZE/LIST serves a RETR this soon after
 
@@ -390,7 +390,7 @@ void Session::retr(const std::string& argument) {
     reply("426 Transfer aborted");
     return;
   }
-  std::vector<char> buffer(kChunk);
+  std::vector<char> buffer(kTransferPiece);
   int64_t sent = 0;
   while (sent < length) {
     const int64_t got = read_at(file.get(), buffer.data(), buffer.size(), sent);
@@ -439,7 +439,7 @@ void Session::stor(const std::string& argument) {
     reply("425 Cannot open data connection");
     return;
   }
-  std::vector<char> buffer(kChunk);
+  std::vector<char> buffer(kTransferPiece);
   int64_t received = 0;
   bool complete = false, too_large = false, failed = false;
   while (!complete && !too_large && !failed) {

@@ -28,7 +28,7 @@ namespace {
 
 constexpr size_t kTypedMax = 250;
 constexpr int kKeyWaitMs = 100;
-constexpr int kQuitWaitMs = 300;
+constexpr int kIrcQuitWaitMs = 300;
 constexpr int kSendStallMs = 5000;
 
 // One running client: the link's state, its socket and what the caller typed.
@@ -192,7 +192,7 @@ After cmd_exit_channel(Context&, IrcSession& s, std::string_view) {
 
 After leave(Context& c, IrcSession& s, bool quit) {
   send_line(s, "QUIT :Leaving");
-  sleep_ms(kQuitWaitMs);
+  sleep_ms(kIrcQuitWaitMs);
   s.socket.reset();
   show_closed(c, s);
   return quit ? After::kQuit : After::kClose;

@@ -10,7 +10,7 @@ namespace tarq {
 namespace {
 
 // Widths of the destination fields, NUL included (as TARQ.INI holds them).
-constexpr size_t kNameWidth = 61;
+constexpr size_t kLegacyNameWidth = 61;
 constexpr size_t kSysOpWidth = 41;
 constexpr size_t kShortTextWidth = 21;
 constexpr size_t kDescriptionWidth = 65;
@@ -51,7 +51,7 @@ bool plain_name(const std::string& name) {
 std::optional<LegacyMain> read_main_cfg(std::string_view bytes) {
   if (bytes.size() < kLegacyMainMinBytes) return std::nullopt;
   LegacyMain m;
-  m.BBSName = field(bytes, 0, 40, kNameWidth);
+  m.BBSName = field(bytes, 0, 40, kLegacyNameWidth);
   m.SysOp = field(bytes, 40, 40, kSysOpWidth);
   m.PhoneFormat = field(bytes, 84, 20, kShortTextWidth);
   m.TimeZone = field(bytes, 143, 12, kShortTextWidth);

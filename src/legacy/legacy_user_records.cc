@@ -10,7 +10,7 @@ namespace tarq {
 
 namespace {
 
-std::string field(std::string_view record, size_t offset, size_t width, size_t dest_width) {
+std::string user_field(std::string_view record, size_t offset, size_t width, size_t dest_width) {
   return copy_trimmed_field(record.substr(offset), width, dest_width);
 }
 
@@ -34,11 +34,11 @@ std::vector<LegacyUser> read_userfile(std::string_view bytes) {
     ++slot;
     std::string_view r = bytes.substr(at, kLegacyUserRecord);
     LegacyUser u;
-    u.handle = field(r, 0, 40, kHandleWidth);
+    u.handle = user_field(r, 0, 40, kHandleWidth);
     if (u.handle.empty()) continue;
     u.slot = slot;
-    u.real_name = std::string(trim(without_control_bytes(field(r, 40, 40, kRealNameWidth))));
-    u.password = field(r, 189, 8, kPasswordWidth);
+    u.real_name = std::string(trim(without_control_bytes(user_field(r, 40, 40, kRealNameWidth))));
+    u.password = user_field(r, 189, 8, kPasswordWidth);
     u.security_level = static_cast<uint8_t>(r[373]);
     users.push_back(std::move(u));
   }

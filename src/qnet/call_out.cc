@@ -29,7 +29,7 @@ namespace tarq {
 namespace {
 
 // Records of a base searched for the message an imported one answers.
-constexpr int kIdSearchRecords = 3000;
+constexpr int kQnetIdSearchRecords = 3000;
 
 bool zentrix(const NetworkDef& net) { return net.Style == 1; }
 bool skelmir_dummy(const NetworkDef& net) { return net.Style == 0 && net.DummyUser >= 1; }
@@ -391,7 +391,7 @@ int import_network_packet(int index, const std::string& path, const NetworkRepor
     auto [it, fresh] = ids.try_emplace(store);
     if (fresh) {
       StoreSnapshot snap(store);
-      const int first = std::max(1, snap.count() - kIdSearchRecords + 1);
+      const int first = std::max(1, snap.count() - kQnetIdSearchRecords + 1);
       std::vector<BaseRecord> block;
       for (int pos = first; pos <= snap.count(); pos += static_cast<int>(block.size())) {
         if (snap.read(pos, 1024, block) <= 0) break;

@@ -22,7 +22,7 @@ namespace tarq {
 namespace {
 
 // Records of a base searched for the message a node's reply answers.
-constexpr int kIdSearchRecords = 3000;
+constexpr int kRepIdSearchRecords = 3000;
 
 // The ids of a base's last records, read once per import, with what the
 // import itself adds.
@@ -42,7 +42,7 @@ class IdIndex {
     auto [it, fresh] = stores_.try_emplace(store);
     if (fresh) {
       StoreSnapshot snap(store);
-      const int first = std::max(1, snap.count() - kIdSearchRecords + 1);
+      const int first = std::max(1, snap.count() - kRepIdSearchRecords + 1);
       std::vector<BaseRecord> block;
       for (int pos = first; pos <= snap.count(); pos += static_cast<int>(block.size())) {
         if (snap.read(pos, 1024, block) <= 0) break;

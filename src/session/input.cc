@@ -26,7 +26,7 @@ namespace tarq {
 namespace {
 
 constexpr int kRingSize = static_cast<int>(kInputRingSize);
-constexpr size_t kReadChunk = 1024;
+constexpr size_t kSocketReadChunk = 1024;
 constexpr int kEscapeMs = 120;
 constexpr int kDrainQuietMs = 100;
 // The console read cannot wait on the wake-up descriptor; a local session
@@ -155,7 +155,7 @@ int wait_input(Context& c, int timeout_ms, bool watch_wake) {
     return kHungUp;
   }
   if (mask & 1) {
-    uint8_t buf[kReadChunk];
+    uint8_t buf[kSocketReadChunk];
     long n = socket_receive(c.socket, buf, std::min(room, sizeof buf));
     if (n <= 0) {
       c.hung_up = 1;

@@ -4,11 +4,11 @@ namespace tarq {
 
 namespace {
 
-enum : int { kData = 0, kAfterIac = 1, kOption = 2, kSubneg = 3, kSubnegIac = 4 };
+enum : int { kStateData = 0, kStateAfterIac = 1, kStateOption = 2, kStateSubneg = 3, kStateSubnegIac = 4 };
 
 constexpr uint8_t kTtypeIs = 0;
 constexpr uint8_t kTtypeSend = 1;
-constexpr int kRingSize = static_cast<int>(kInputRingSize);
+constexpr int kRingSlots = static_cast<int>(kInputRingSize);
 
 void reply(std::string& out, uint8_t verb, uint8_t option) {
   out += static_cast<char>(kTelnetIac);
@@ -17,7 +17,7 @@ void reply(std::string& out, uint8_t verb, uint8_t option) {
 }
 
 bool ring_store(Context& c, uint8_t b) {
-  int next = (c.input.head + 1) % kRingSize;
+  int next = (c.input.head + 1) % kRingSlots;
   if (next == c.input.tail) return false;
   c.input.ring[c.input.head] = b;
   c.input.head = next;
@@ -112,7 +112,7 @@ void end_subneg(Context& c) {
 }  // namespace
 
 size_t input_ring_used(const Context& c) {
-  return static_cast<size_t>((c.input.head - c.input.tail + kRingSize) % kRingSize);
+  return static_cast<size_t>((c.input.head - c.input.tail + kRingSlots) % kRingSlots);
 }
 
 size_t input_ring_free(const Context& c) { return kInputRingSize - 1 - input_ring_used(c); }
@@ -122,9 +122,9 @@ size_t telnet_parse(Context& c, const uint8_t* bytes, size_t length, std::string
   for (; i < length; ++i) {
     const uint8_t b = bytes[i];
     switch (c.telnet.state) {
-      case kData:
+      case kStateData:
         if (b == kTelnetIac && !c.transport.raw) {
-          c.telnet.state = kAfterIac;
+          c.telnet.state = kStateAfterIac;
           break;
         }
         if (c.telnet.raw_input) {
@@ -148,25 +148,25 @@ size_t telnet_parse(Context& c, const uint8_t* bytes, size_t length, std::string
         if (!ring_store(c, b == '\n' ? '\r' : b)) return i;
         c.telnet.last_was_cr = (b == '\r');
         break;
-      case kAfterIac:
-        c.telnet.state = kData;
+      case kStateAfterIac:
+        c.telnet.state = kStateData;
         if (b == kTelnetIac) {
           const bool text = !c.telnet.raw_input && c.terminal.charset == kCharsetUtf8;
           if (!(text ? store_utf8_byte(c, b) : ring_store(c, b))) {
-            c.telnet.state = kAfterIac;  // take the pair again when there is room
+            c.telnet.state = kStateAfterIac;  // take the pair again when there is room
             return i;
           }
           c.telnet.last_was_cr = 0;
         } else if (b >= kTelnetWill) {
           c.telnet.verb = b;
-          c.telnet.state = kOption;
+          c.telnet.state = kStateOption;
         } else if (b == kTelnetSb) {
           c.telnet.subneg_length = 0;
-          c.telnet.state = kSubneg;
+          c.telnet.state = kStateSubneg;
         }
         break;
-      case kOption:
-        c.telnet.state = kData;
+      case kStateOption:
+        c.telnet.state = kStateData;
         switch (c.telnet.verb) {
           case kTelnetDo: on_do(c, true, b, out); break;
           case kTelnetDont: on_do(c, false, b, out); break;
@@ -174,21 +174,21 @@ size_t telnet_parse(Context& c, const uint8_t* bytes, size_t length, std::string
           default: on_will(c, false, b, out); break;
         }
         break;
-      case kSubneg:
+      case kStateSubneg:
         if (b == kTelnetIac) {
-          c.telnet.state = kSubnegIac;
+          c.telnet.state = kStateSubnegIac;
         } else if (c.telnet.subneg_length < static_cast<int>(kSubnegSize)) {
           c.telnet.subneg_buffer[c.telnet.subneg_length++] = b;
         }
         break;
-      default:  // kSubnegIac
+      default:  // kStateSubnegIac
         if (b == kTelnetSe) {
           end_subneg(c);
-          c.telnet.state = kData;
+          c.telnet.state = kStateData;
         } else {
           if (c.telnet.subneg_length < static_cast<int>(kSubnegSize))
             c.telnet.subneg_buffer[c.telnet.subneg_length++] = b;
-          c.telnet.state = kSubneg;
+          c.telnet.state = kStateSubneg;
         }
         break;
     }

@@ -10,7 +10,7 @@ namespace tarq {
 
 namespace {
 
-constexpr size_t kChunk = 256;  // records per read while building
+constexpr size_t kIndexChunk = 256;  // records per read while building
 
 }  // namespace
 
@@ -41,9 +41,9 @@ bool UserIndex::rebuild(const std::string& path, int fd) {
   if (version.size < 0) return false;
   const int64_t count = version.size / static_cast<int64_t>(kUserRecordSize);
   slots_.resize(static_cast<size_t>(count));
-  std::vector<uint8_t> buf(kChunk * kUserRecordSize);
+  std::vector<uint8_t> buf(kIndexChunk * kUserRecordSize);
   for (int64_t first = 0; first < count;) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(kChunk, count - first));
+    size_t want = static_cast<size_t>(std::min<int64_t>(kIndexChunk, count - first));
     int64_t got = read_at(fd, buf.data(), want * kUserRecordSize, first * static_cast<int64_t>(kUserRecordSize));
     if (got != static_cast<int64_t>(want * kUserRecordSize)) {
       clear();

@@ -14,6 +14,7 @@
 #include "qnet/poller.h"
 #include "core/platform/clock.h"
 #include "core/platform/thread.h"
+#include "core/util/strings.h"
 #include "qnet/preset_network.h"
 #include "qwk/dup_list.h"
 #include "store/record_store.h"
