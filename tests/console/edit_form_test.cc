@@ -120,6 +120,8 @@ TEST_F(EditorSession, FormShowsThirtyFiveFieldsAndSkipsQ) {
   std::vector<FormField> fields;
   for (size_t i = 0; i < values.size(); ++i)
     fields.push_back(field("Field" + std::to_string(i + 1), FormType::Int, &values[i]));
+  // A window tall enough for the whole form on one page.
+  ctx_->terminal.height = 50;
   run([&](Context& c) { edit_form(c, "Many", fields); });
   answer(kFormPrompt, "R5\r");
   answer(kFormPrompt, "Q");
