@@ -16,6 +16,7 @@
 #include "qnet/network_links.h"
 #include "qnet/network_state.h"
 #include "qwk/dup_list.h"
+#include "qwk/message_id_index.h"
 #include "qwk/packet_builder.h"
 #include "qwk/qwk_format.h"
 #include "qwk/qwk_reader.h"
@@ -27,9 +28,6 @@
 namespace tarq {
 
 namespace {
-
-// Records of a base searched for the message an imported one answers.
-constexpr int kQnetIdSearchRecords = 3000;
 
 bool zentrix(const NetworkDef& net) { return net.Style == 1; }
 bool skelmir_dummy(const NetworkDef& net) { return net.Style == 0 && net.DummyUser >= 1; }
@@ -386,21 +384,7 @@ int import_network_packet(int index, const std::string& path, const NetworkRepor
   DupList dups = load_dup_list(net.Name);
   int posted = 0, email = 0, duplicates = 0, unlinked = 0;
   const std::string own = "@" + conf.QWKName + ">";
-  std::unordered_map<std::string, std::unordered_map<std::string, uint32_t>> ids;
-  auto id_index = [&](const std::string& store) -> std::unordered_map<std::string, uint32_t>& {
-    auto [it, fresh] = ids.try_emplace(store);
-    if (fresh) {
-      StoreSnapshot snap(store);
-      const int first = std::max(1, snap.count() - kQnetIdSearchRecords + 1);
-      std::vector<BaseRecord> block;
-      for (int pos = first; pos <= snap.count(); pos += static_cast<int>(block.size())) {
-        if (snap.read(pos, 1024, block) <= 0) break;
-        for (const BaseRecord& r : block)
-          if (!r.message_id.empty() && !(r.flags & kRecordDeleted)) it->second[r.message_id] = r.number;
-      }
-    }
-    return it->second;
-  };
+  MessageIdIndex ids;
   // A user named in "to", never by number: a hub's "2" is nobody here.
   auto local_user = [](const std::string& to) {
     if (to.empty() || to.find_first_not_of("0123456789 ") == std::string::npos) return 0;
@@ -438,11 +422,7 @@ int import_network_packet(int index, const std::string& path, const NetworkRepor
         ++unlinked;
       } else {
         store = conf.Bases[static_cast<size_t>(base)].File;
-        if (!m.in_reply_to.empty()) {
-          auto& known = id_index(store);
-          auto it = known.find(m.in_reply_to);
-          if (it != known.end()) rec.reply_to = it->second;
-        }
+        if (!m.in_reply_to.empty()) rec.reply_to = ids.find(store, m.in_reply_to);
         if (!equals_nocase(m.to, "All")) rec.to_user = local_user(m.to);
       }
     } else {
@@ -463,7 +443,7 @@ int import_network_packet(int index, const std::string& path, const NetworkRepor
       ++email;
     } else {
       ++posted;
-      id_index(store)[rec.message_id] = rec.number;
+      ids.add(store, rec.message_id, rec.number);
     }
     return 0;
   });

@@ -9,6 +9,7 @@
 #include "core/util/paths.h"
 #include "core/util/strings.h"
 #include "qwk/dup_list.h"
+#include "qwk/message_id_index.h"
 #include "qwk/qwk_format.h"
 #include "qwk/qwk_reader.h"
 #include "session/stats.h"
@@ -20,42 +21,6 @@
 namespace tarq {
 
 namespace {
-
-// Records of a base searched for the message a node's reply answers.
-constexpr int kRepIdSearchRecords = 3000;
-
-// The ids of a base's last records, read once per import, with what the
-// import itself adds.
-class IdIndex {
- public:
-  uint32_t find(const std::string& store, const std::string& id) {
-    auto& ids = load(store);
-    auto it = ids.find(id);
-    return it == ids.end() ? 0 : it->second;
-  }
-  void add(const std::string& store, const std::string& id, uint32_t number) {
-    if (!id.empty()) load(store)[id] = number;
-  }
-
- private:
-  std::unordered_map<std::string, uint32_t>& load(const std::string& store) {
-    auto [it, fresh] = stores_.try_emplace(store);
-    if (fresh) {
-      StoreSnapshot snap(store);
-      const int first = std::max(1, snap.count() - kRepIdSearchRecords + 1);
-      std::vector<BaseRecord> block;
-      for (int pos = first; pos <= snap.count(); pos += static_cast<int>(block.size())) {
-        if (snap.read(pos, 1024, block) <= 0) break;
-        for (const BaseRecord& r : block)
-          if (!r.message_id.empty() && !(r.flags & kRecordDeleted)) it->second[r.message_id] = r.number;
-      }
-    }
-    return it->second;
-  }
-  std::unordered_map<std::string, std::unordered_map<std::string, uint32_t>> stores_;
-};
-
-std::string cut(std::string_view s, size_t width) { return std::string(s.substr(0, width - 1)); }
 
 // The first message base carrying conference `conf`, or -1.
 int base_of_conference(const Config& conf, int conference) {
@@ -71,7 +36,7 @@ struct Import {
   const Config& conf;
   int64_t now;
   DupList dups;
-  IdIndex ids;
+  MessageIdIndex ids;
   RepImportResult result;
 
   void skip(RepMessageResult& r, RepOutcome why) {
