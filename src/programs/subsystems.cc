@@ -23,6 +23,9 @@
 #include "messages/email/email.h"
 #include "messages/email/email_forget.h"
 #include "messages/email/email_store.h"
+#include "qnet/call_out.h"
+#include "qnet/network_state.h"
+#include "qnet/preset_network.h"
 #include "scripts/script_engine.h"
 #include "session/services.h"
 #include "telecon/teleconference.h"
@@ -148,9 +151,16 @@ void register_subsystems() {
   // Doors: the door menu, and the one relay that external protocol programs share with doors.
   s.door_menu = door_menu;
   s.run_protocol_program = run_protocol_door;
-  // The configuration editor's pack now. The QWK network call-out, status and
-  // preset entries are filled by the network subsystem's wiring.
+  // The configuration editor's pack now, and its Network menu's call-out,
+  // status lines and preset network.
   s.pack_databases = [](const Services::Progress& progress) { return clean_databases(progress); };
+  s.network_call_out = network_call_out;
+  s.network_status = [](int index) {
+    const std::shared_ptr<const Config> conf = cfg_snapshot();
+    if (index < 0 || static_cast<size_t>(index) >= conf->Networks.size()) return std::string();
+    return network_run_state(conf->Networks[static_cast<size_t>(index)].Name).status;
+  };
+  s.create_preset_network = create_preset_network;
   // DOS doors run under DOSBox.
   set_dos_door_driver(run_dosbox_door);
   publish_services(s);

@@ -34,6 +34,7 @@
 #include "programs/subsystems.h"
 #include "session/context.h"
 #include "session/listener.h"
+#include "session/services.h"
 #include "session/stats.h"
 #include "session/string_table.h"
 #include "session/timed_events.h"
@@ -297,11 +298,7 @@ int main(int argc, char** argv) {
     hooks.maintenance = [] { return tarq::clean_databases(); };
     hooks.unread_email = [](int user) { return tarq::count_unread_email(user); };
     hooks.call_network = [](int network) { return tarq::start_call_out(network); };
-    hooks.network_status = [](int network) {
-      const std::shared_ptr<const tarq::Config> conf = tarq::cfg_snapshot();
-      if (network < 0 || static_cast<size_t>(network) >= conf->Networks.size()) return std::string();
-      return tarq::network_run_state(conf->Networks[static_cast<size_t>(network)].Name).status;
-    };
+    hooks.network_status = tarq::services().network_status;
     // The console clears the screen: a password just issued would go unread.
     const bool hold_for_password = tarq::first_user_issued();
     console_running = tarq::start_thread([hooks, hold_for_password, &console_done] {

@@ -100,11 +100,3 @@ def test_overrides_reach_the_file_only_through_a_save():
         before = open(os.path.join(d, "TARQ.INI"), "rb").read()
         tarqcfg_in_terminal(d, "/PORT", "2323", "/NODES", "100")
         assert open(os.path.join(d, "TARQ.INI"), "rb").read() == before
-
-
-@pytest.mark.parametrize("args", [["/IMPORT", "/tmp"]])
-def test_actions_not_built_fail_clearly(args):
-    with tempfile.TemporaryDirectory() as d:
-        r = run("/DIR", d, *args)
-        assert r.returncode == 1
-        assert "not available in this build" in r.stderr

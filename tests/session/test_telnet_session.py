@@ -391,7 +391,11 @@ def test_tarq_serves_and_stops_on_signal():
             lines.append(proc.stdout.readline())
             assert len(lines) < 10, lines
         port = int(re.search(r"telnet on port (\d+)", lines[-2]).group(1))
-        assert "headless" in lines[-1].lower()
+        # The other listeners of a new board (SSH, web, FTP) announce themselves
+        # before the server says how it runs.
+        while "headless" not in lines[-1].lower():
+            lines.append(proc.stdout.readline())
+            assert len(lines) < 16, lines
         c = Raw(port)
         c.read_until(OPENING)
         # The real logon: a client that ignores the cursor query gets the
