@@ -196,7 +196,11 @@ def test_disconnect_ends_the_caller(wfc, callers):
     b.expect("You have been disconnected by the SysOp.")
     b.child.expect(pexpect.EOF)
     wfc.wait_gone("Odo Vane")
-    assert re.search(r"Online now +1", wfc.screen())
+    # The count follows at the console's next redraw after the channel clears.
+    end = time.time() + 10
+    while not re.search(r"Online now +1", wfc.screen()):
+        assert time.time() < end, wfc.screen()
+        time.sleep(0.1)
 
 
 def test_snoop_ends_when_the_caller_leaves(wfc, callers):
