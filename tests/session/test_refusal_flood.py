@@ -3,6 +3,7 @@ it must not fill BBS.LOG: the real server logs the first refusal of an
 address in full and counts the rest into one summary line, and the log is
 kept to its size limit (BBS.LOG moves to BBS.OLD)."""
 import os
+import re
 import socket
 import time
 
@@ -71,9 +72,12 @@ def test_the_summary_comes_a_minute_after_the_first_while_the_server_runs():
         caller = Caller(board)
         caller.expect("Login: ")
         made = flood(board.port, FLOOD_SECONDS)
-        summary = f"Refused 127.0.0.1 {made - 1} more times in 60 s: no free channel"
+        summary = f"Refused 127.0.0.1 {made - 1} more times in "
         # The listener sleeps until the minute is up; nothing else wakes it.
+        # Whole seconds: a wake a moment late on a busy machine reads 61.
         assert board.wait_log(summary, timeout=75), board.log()[-2000:]
+        line = [l for l in board.log().splitlines() if summary in l][0]
+        assert re.search(r" in 6[01] s: no free channel$", line), line
         assert board.log().count("Refused") == 2
         caller.close()
     finally:
