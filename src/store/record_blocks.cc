@@ -14,8 +14,7 @@ void read_record_block(std::string_view store, int first, int count, std::vector
   std::vector<unsigned char> bytes(static_cast<size_t>(count) * kBaseRecordSize);
   int64_t got;
   {
-    FileLockGuard lock(store_lock_key(store));
-    store_settle(store);
+    StoreReadHold hold(store);
     UniqueFd fd = open_fd(store_file(store, "IDX"), O_RDONLY);
     if (!fd.valid()) return;
     got = read_at(fd.get(), bytes.data(), bytes.size(), slot_offset(first));

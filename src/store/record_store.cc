@@ -63,8 +63,7 @@ int db_count(std::string_view name) {
 
 int db_read(std::string_view name, int position, BaseRecord& out) {
   if (position <= 0) return -1;
-  FileLockGuard lock(store_lock_key(name));
-  store_settle(name);
+  StoreReadHold hold(name);
   UniqueFd fd = open_fd(store_file(name, "IDX"), O_RDONLY);
   if (!fd.valid() || !read_slot(fd.get(), position, &out)) return -1;
   return 0;
@@ -156,8 +155,7 @@ int db_append(std::string_view name, BaseRecord& rec, std::string_view body) {
 }
 
 std::string db_body(std::string_view name, const BaseRecord& rec) {
-  FileLockGuard lock(store_lock_key(name));
-  store_settle(name);
+  StoreReadHold hold(name);
   uint32_t offset = rec.body_offset;
   int64_t length = rec.body_length;
   if (rec.number != 0) {
@@ -180,8 +178,7 @@ std::string db_body(std::string_view name, const BaseRecord& rec) {
 }
 
 int db_find(std::string_view name, uint32_t number) {
-  FileLockGuard lock(store_lock_key(name));
-  store_settle(name);
+  StoreReadHold hold(name);
   UniqueFd fd = open_fd(store_file(name, "IDX"), O_RDONLY);
   if (!fd.valid()) return -1;
   return find_in(fd.get(), number, nullptr);
@@ -189,7 +186,7 @@ int db_find(std::string_view name, uint32_t number) {
 
 uint32_t db_pointer_get(std::string_view name, int user) {
   if (user <= 0) return 0;
-  FileLockGuard lock(store_lock_key(name));
+  FileLockGuard lock(store_lock_key(name), LockMode::kRead);
   UniqueFd fd = open_fd(store_file(name, "PTR"), O_RDONLY);
   unsigned char word[4];
   if (!fd.valid() || read_at(fd.get(), word, 4, (static_cast<int64_t>(user) - 1) * 4) != 4) return 0;

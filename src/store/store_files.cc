@@ -132,6 +132,17 @@ void store_settle(std::string_view name) {
   store_recover(name);
 }
 
+StoreReadHold::StoreReadHold(std::string_view name) {
+  const std::string key = store_lock_key(name);
+  guard_.emplace(key, LockMode::kRead);
+  // A commit marker seen here was left by a pack cut short: finish it under
+  // the write lock, then read.
+  if (!file_exists(store_own_file(name, "PAK"))) return;
+  guard_.reset();
+  store_settle(name);
+  guard_.emplace(key, LockMode::kRead);
+}
+
 bool read_slot(int fd, int64_t position, BaseRecord* out) {
   unsigned char buf[kBaseRecordSize];
   if (position <= 0) return false;

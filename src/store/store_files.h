@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/platform/file_lock.h"
 #include "core/platform/fs.h"
 #include "store/base_record.h"
 
@@ -49,6 +51,17 @@ void store_recover(std::string_view name);
 // Runs store_recover (under the lock) only when a commit marker exists; one
 // stat otherwise. Every operation calls it before it touches the files.
 void store_settle(std::string_view name);
+
+// A hold of the store's lock for an operation that only reads its files.
+// The store is settled first: settling writes, which a read hold must not.
+// Inside this thread's write hold of the store it nests in that hold.
+class StoreReadHold {
+ public:
+  explicit StoreReadHold(std::string_view name);
+
+ private:
+  std::optional<FileLockGuard> guard_;
+};
 
 // Slot helpers on an open NAME.IDX.
 inline int64_t slot_offset(int64_t position) { return (position - 1) * static_cast<int64_t>(kBaseRecordSize); }

@@ -15,8 +15,7 @@ constexpr int64_t kSnapshotBodyMax = 1 << 20;  // a file description is far smal
 }  // namespace
 
 StoreSnapshot::StoreSnapshot(std::string_view name) {
-  FileLockGuard lock(store_lock_key(name));
-  store_settle(name);
+  StoreReadHold hold(name);
   idx_ = open_fd(store_file(name, "IDX"), O_RDONLY);
   if (!idx_.valid()) return;
   bin_ = open_fd(store_file(name, "BIN"), O_RDONLY);

@@ -1,7 +1,8 @@
 // Takes the file lock from a second process, for the file lock tests.
-//   file_lock_helper hold DATA_FOLDER MS MARKER [KEY]
-//     prints "held" once it has the lock (the general one, or KEY's), keeps
-//     it MS milliseconds, creates MARKER while still holding it, then lets go.
+//   file_lock_helper hold DATA_FOLDER MS MARKER [KEY [read]]
+//     prints "held" once it has the lock (the general one, or KEY's; for
+//     reading with "read"), keeps it MS milliseconds, creates MARKER while
+//     still holding it, then lets go.
 //   file_lock_helper count DATA_FOLDER N
 //     N times, under the lock: reads DATA_FOLDER/COUNTER, adds one, writes it.
 #include <fcntl.h>
@@ -35,8 +36,9 @@ int main(int argc, char** argv) {
   if (argc < 4) return 2;
   std::string mode = argv[1], folder = argv[2];
   tarq::file_lock_init(folder);
-  if (mode == "hold" && (argc == 5 || argc == 6)) {
-    tarq::FileLockGuard lock(argc == 6 ? argv[5] : "");
+  if (mode == "hold" && argc >= 5 && argc <= 7) {
+    const bool read = argc == 7 && std::strcmp(argv[6], "read") == 0;
+    tarq::FileLockGuard lock(argc >= 6 ? argv[5] : "", read ? tarq::LockMode::kRead : tarq::LockMode::kWrite);
     std::printf("held\n");
     std::fflush(stdout);
     tarq::sleep_ms(std::atoi(argv[3]));

@@ -162,6 +162,99 @@ TEST(FileLockProcess, KeysAreLockedOneByOne) {
   EXPECT_EQ(helper.wait(), 0);
 }
 
+// Reads of a key share it between processes; a write waits for them all,
+// and a read waits for a write.
+TEST(FileLockProcess, ReadsShareAKeyAndWritesWaitForThem) {
+  TempDir dir;
+  file_lock_init(dir.path);
+  const std::string key = "/board/DB/GENERAL";
+  {
+    FileLockGuard read(key, LockMode::kRead);
+    Helper reader({"hold", dir.path, "0", dir.path + "/read", key, "read"});
+    ASSERT_GT(reader.pid, 0);
+    EXPECT_TRUE(reader.held_within(10000)) << "a reader in another process waited for this one";
+    EXPECT_EQ(reader.wait(), 0);
+    Helper writer({"hold", dir.path, "0", dir.path + "/write", key});
+    ASSERT_GT(writer.pid, 0);
+    EXPECT_FALSE(writer.held_within(400)) << "a writer in another process entered beside a reader";
+  }
+  Helper writer({"hold", dir.path, "500", dir.path + "/written", key});
+  ASSERT_GT(writer.pid, 0);
+  ASSERT_TRUE(writer.held_within(10000));
+  {
+    FileLockGuard read(key, LockMode::kRead);
+    EXPECT_TRUE(file_exists(dir.path + "/written")) << "a read entered beside another process's write";
+  }
+  EXPECT_EQ(writer.wait(), 0);
+}
+
+// Inside this process: readers hold a key together, a writer waits for them,
+// readers that come while a writer waits queue behind it, but a reader's own
+// nested read does not (the writer would wait for it for ever).
+TEST(FileLockThreads, ReadersShareAKeyAndAWaitingWriterGoesFirst) {
+  const std::string key = "STORE-READ";
+  std::optional<FileLockGuard> first;
+  first.emplace(key, LockMode::kRead);
+  std::atomic<bool> second_read{false}, wrote{false}, late_read{false};
+  std::thread reader([&] {
+    FileLockGuard read(key, LockMode::kRead);
+    second_read = true;
+  });
+  reader.join();
+  EXPECT_TRUE(second_read.load()) << "a second reader waited for the first";
+
+  std::thread writer([&] {
+    FileLockGuard write(key);
+    wrote = true;
+    sleep_ms(100);
+  });
+  sleep_ms(100);
+  EXPECT_FALSE(wrote.load()) << "a writer entered beside a reader";
+  std::thread late([&] {
+    FileLockGuard read(key, LockMode::kRead);
+    late_read = true;
+    EXPECT_TRUE(wrote.load()) << "a reader went ahead of the waiting writer";
+  });
+  {
+    FileLockGuard nested(key, LockMode::kRead);  // must not wait behind the writer
+  }
+  sleep_ms(100);
+  EXPECT_FALSE(late_read.load());
+  first.reset();
+  writer.join();
+  late.join();
+  EXPECT_TRUE(wrote.load());
+  EXPECT_TRUE(late_read.load());
+}
+
+// A read inside this thread's own write hold nests in it and keeps it.
+TEST(FileLockThreads, ReadInsideOwnWriteNestsInIt) {
+  const std::string key = "STORE-NEST";
+  std::atomic<bool> other_read{false};
+  std::thread other;
+  {
+    FileLockGuard write(key);
+    { FileLockGuard read(key, LockMode::kRead); }
+    other = std::thread([&] {
+      FileLockGuard read(key, LockMode::kRead);
+      other_read = true;
+    });
+    sleep_ms(100);
+    EXPECT_FALSE(other_read.load()) << "the nested read let the write go";
+  }
+  other.join();
+  EXPECT_TRUE(other_read.load());
+}
+
+TEST(FileLockDeathTest, WriteInsideOwnReadAborts) {
+  EXPECT_DEATH(
+      {
+        FileLockGuard read("STORE-UPGRADE", LockMode::kRead);
+        FileLockGuard write("STORE-UPGRADE");
+      },
+      "inside a read hold");
+}
+
 // Threads holding different keys run side by side; the same key, nested,
 // excludes other threads until the outermost guard goes.
 TEST(FileLockThreads, KeysDoNotWaitForEachOther) {
