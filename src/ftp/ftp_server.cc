@@ -7,6 +7,7 @@
 
 #include "core/config/config.h"
 #include "core/platform/clock.h"
+#include "core/platform/listen_wait.h"
 #include "core/platform/log.h"
 #include "core/platform/socket.h"
 #include "core/platform/thread.h"
@@ -58,11 +59,11 @@ void connection_ended(ServerState& s, const std::string& peer) {
 void accept_loop(std::shared_ptr<ServerState> state) {
   ServerState& s = *state;
   for (;;) {
-    if (wait_readable({s.listener.get(), s.stop.fd()}, kAcceptWaitMs) < 0) break;
-    if (wait_readable({s.stop.fd()}, 0) > 0) break;
+    Socket socket;
     std::string peer;
-    Socket socket = socket_accept(s.listener.get(), 0, &peer);
-    if (!socket.valid()) continue;
+    const ListenEvent event = wait_for_caller(s.listener.get(), s.stop, kAcceptWaitMs, &socket, &peer);
+    if (event == ListenEvent::kStopped || event == ListenEvent::kFailed) break;
+    if (event == ListenEvent::kIdle) continue;
     int reason;
     {
       std::lock_guard<std::mutex> hold(s.lock);

@@ -1,14 +1,14 @@
 #include "session/listener.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
 #include "core/config/config.h"
 #include "core/platform/clock.h"
+#include "core/platform/listen_wait.h"
 #include "core/platform/log.h"
+#include "core/platform/running_count.h"
 #include "core/platform/thread.h"
 #include "session/context.h"
 #include "session/refusal_log.h"
@@ -18,9 +18,7 @@ namespace tarq {
 
 namespace {
 
-std::mutex g_sessions_lock;
-std::condition_variable g_sessions_done;
-int g_sessions = 0;
+RunningCount g_sessions;
 
 // Refused callers may not read: the line is small enough for any socket
 // buffer, and the send gives up quickly rather than hold the listener.
@@ -29,9 +27,7 @@ constexpr int kRefusalStallMs = 1000;
 void session_thread(Context* c) {
   session_driver(*c);
   c->in_use = 0;
-  std::lock_guard<std::mutex> g(g_sessions_lock);
-  --g_sessions;
-  g_sessions_done.notify_all();
+  g_sessions.ended();
 }
 
 }  // namespace
@@ -110,19 +106,14 @@ int admit(Socket socket, const std::string& peer, const RawCaller* raw) {
   c.socket = socket.release();
   c.in_use = 1;
   admission.unlock();
-  {
-    std::lock_guard<std::mutex> g(g_sessions_lock);
-    ++g_sessions;
-  }
+  g_sessions.started();
   Context* cp = &c;
   if (start_thread([cp] { session_thread(cp); }) != 0) {
     Socket closing(c.socket);
     c.socket = -1;
     close_message_queue(c);
     c.in_use = 0;
-    std::lock_guard<std::mutex> g(g_sessions_lock);
-    --g_sessions;
-    g_sessions_done.notify_all();
+    g_sessions.ended();
     log_line(0, "Cannot start a session thread for %s", peer.c_str());
     return kNotStarted;
   }
@@ -158,22 +149,13 @@ void listener_run(Listener& l) {
   while (!system_going_down()) {
     int64_t wait_s = refusals.next_due(now());
     int timeout_ms = wait_s < 0 ? -1 : static_cast<int>(std::min<int64_t>(wait_s, 3600) * 1000);
-    int ready = wait_readable({l.socket.get(), l.stop.fd()}, timeout_ms);
-    write(refusals.due(now()));
-    if (ready < 0) break;
-    if (ready == 0) continue;
-    if (ready & 2) {
-      l.stop.clear();
-      break;
-    }
+    Socket s;
     std::string peer;
-    Socket s = socket_accept(l.socket.get(), 0, &peer);
-    if (!s.valid()) {
-      // Usually the caller left before we took it; when descriptors ran out
-      // the listener stays readable, so pause instead of spinning.
-      sleep_ms(20);
-      continue;
-    }
+    const ListenEvent event = wait_for_caller(l.socket.get(), l.stop, timeout_ms, &s, &peer);
+    write(refusals.due(now()));
+    if (event == ListenEvent::kStopped) l.stop.clear();
+    if (event == ListenEvent::kStopped || event == ListenEvent::kFailed) break;
+    if (event == ListenEvent::kIdle) continue;
     if (system_going_down()) break;
     int ch = admit_caller(std::move(s), peer);
     if (ch == kRefusedNoChannel || ch == kRefusedPerAddress) {
@@ -184,15 +166,8 @@ void listener_run(Listener& l) {
   write(refusals.flush(now()));
 }
 
-int running_sessions() {
-  std::lock_guard<std::mutex> g(g_sessions_lock);
-  return g_sessions;
-}
+int running_sessions() { return g_sessions.now(); }
 
-bool wait_sessions_ended(int timeout_ms) {
-  std::unique_lock<std::mutex> g(g_sessions_lock);
-  return g_sessions_done.wait_for(g, std::chrono::milliseconds(std::max(0, timeout_ms)),
-                                  [] { return g_sessions == 0; });
-}
+bool wait_sessions_ended(int timeout_ms) { return g_sessions.wait_none(timeout_ms); }
 
 }  // namespace tarq

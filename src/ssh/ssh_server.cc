@@ -6,12 +6,13 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <mutex>
 
 #include "core/config/config.h"
 #include "core/platform/clock.h"
+#include "core/platform/listen_wait.h"
 #include "core/platform/log.h"
+#include "core/platform/running_count.h"
 #include "core/platform/thread.h"
 #include "core/util/strings.h"
 #include "session/context.h"
@@ -37,9 +38,7 @@ constexpr const char* kPasswordPrompt = "Password: ";
 constexpr const char* kIssueBanner =
     "Log in as \"new\" to reach the board's Login: prompt (sign up there), or with your handle and board password.\n";
 
-std::mutex g_connections_lock;
-std::condition_variable g_connections_done;
-int g_connections = 0;
+RunningCount g_connections;
 
 HandshakeSlots g_handshakes(kMinHandshakeSlots, 0);
 
@@ -328,9 +327,7 @@ void connection_thread(ssh_session session, std::string peer) {
     ssh_disconnect(session);
     ssh_free(session);
   }
-  std::lock_guard<std::mutex> g(g_connections_lock);
-  --g_connections;
-  g_connections_done.notify_all();
+  g_connections.ended();
 }
 
 // Takes a connection the listener accepted: a handshake slot, the library's
@@ -359,16 +356,11 @@ void accept_connection(SshListener& l, Socket socket, const std::string& peer) {
     return;
   }
   socket.release();  // the library's session owns the descriptor now
-  {
-    std::lock_guard<std::mutex> g(g_connections_lock);
-    ++g_connections;
-  }
+  g_connections.started();
   if (start_thread([session, peer] { connection_thread(session, peer); }) != 0) {
     ssh_free(session);
     g_handshakes.give_back(peer);
-    std::lock_guard<std::mutex> g(g_connections_lock);
-    --g_connections;
-    g_connections_done.notify_all();
+    g_connections.ended();
     log_line(0, "Cannot start an SSH connection thread for %s", peer.c_str());
   }
 }
@@ -474,23 +466,16 @@ void ssh_listener_run(SshListener& l) {
     // Refusals of connection threads come in without waking this wait: a
     // summary is looked for at least once a minute.
     const int timeout_ms = static_cast<int>(std::min<int64_t>(wait_s < 0 ? 60 : wait_s, 60) * 1000);
-    const int ready = wait_readable({l.socket.get(), l.stop.fd()}, timeout_ms);
+    Socket s;
+    std::string peer;
+    const ListenEvent event = wait_for_caller(l.socket.get(), l.stop, timeout_ms, &s, &peer);
     {
       std::lock_guard<std::mutex> g(g_refusals_lock);
       write(g_refusals.due(now()));
     }
-    if (ready < 0) break;
-    if (ready == 0) continue;
-    if (ready & 2) {
-      l.stop.clear();
-      break;
-    }
-    std::string peer;
-    Socket s = socket_accept(l.socket.get(), 0, &peer);
-    if (!s.valid()) {
-      sleep_ms(20);  // descriptors ran out: pause rather than spin
-      continue;
-    }
+    if (event == ListenEvent::kStopped) l.stop.clear();
+    if (event == ListenEvent::kStopped || event == ListenEvent::kFailed) break;
+    if (event == ListenEvent::kIdle) continue;
     if (system_going_down()) break;
     accept_connection(l, std::move(s), peer);
   }
@@ -498,15 +483,8 @@ void ssh_listener_run(SshListener& l) {
   write(g_refusals.flush(now()));
 }
 
-int running_ssh_connections() {
-  std::lock_guard<std::mutex> g(g_connections_lock);
-  return g_connections;
-}
+int running_ssh_connections() { return g_connections.now(); }
 
-bool wait_ssh_connections_ended(int timeout_ms) {
-  std::unique_lock<std::mutex> g(g_connections_lock);
-  return g_connections_done.wait_for(g, std::chrono::milliseconds(std::max(0, timeout_ms)),
-                                     [] { return g_connections == 0; });
-}
+bool wait_ssh_connections_ended(int timeout_ms) { return g_connections.wait_none(timeout_ms); }
 
 }  // namespace tarq

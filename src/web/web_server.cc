@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 
 #include "core/platform/clock.h"
+#include "core/platform/listen_wait.h"
 #include "core/platform/log.h"
+#include "core/platform/running_count.h"
 #include "core/platform/thread.h"
 #include "core/platform/tls.h"
 #include "core/util/strings.h"
@@ -25,10 +25,9 @@ namespace tarq {
 namespace {
 
 // Connections open now, in all and by address (the per-address limit).
-std::mutex g_connections_lock;
-std::condition_variable g_connections_done;
+RunningCount g_connections;
+std::mutex g_by_address_lock;
 std::map<std::string, int> g_by_address;
-int g_connections = 0;
 
 // Refused connections, summarised in BBS.LOG as the telnet listener's are.
 std::mutex g_refusals_lock;
@@ -61,10 +60,11 @@ class ConnectionSlot {
  public:
   explicit ConnectionSlot(std::string peer) : peer_(std::move(peer)) {}
   ~ConnectionSlot() {
-    std::lock_guard<std::mutex> g(g_connections_lock);
-    --g_connections;
-    if (--g_by_address[peer_] <= 0) g_by_address.erase(peer_);
-    g_connections_done.notify_all();
+    {
+      std::lock_guard<std::mutex> g(g_by_address_lock);
+      if (--g_by_address[peer_] <= 0) g_by_address.erase(peer_);
+    }
+    g_connections.ended();
   }
   ConnectionSlot(const ConnectionSlot&) = delete;
   ConnectionSlot& operator=(const ConnectionSlot&) = delete;
@@ -75,14 +75,16 @@ class ConnectionSlot {
 
 // Takes a place for `peer` unless it has max_per_ip (> 0) already.
 bool take_connection(const std::string& peer, int max_per_ip) {
-  std::lock_guard<std::mutex> g(g_connections_lock);
-  int& n = g_by_address[peer];
-  if (max_per_ip > 0 && n >= max_per_ip) {
-    if (n == 0) g_by_address.erase(peer);
-    return false;
+  {
+    std::lock_guard<std::mutex> g(g_by_address_lock);
+    int& n = g_by_address[peer];
+    if (max_per_ip > 0 && n >= max_per_ip) {
+      if (n == 0) g_by_address.erase(peer);
+      return false;
+    }
+    ++n;
   }
-  ++n;
-  ++g_connections;
+  g_connections.started();
   return true;
 }
 
@@ -361,34 +363,20 @@ int web_listener_open(WebListener& l, const WebSettings& settings, const std::st
 
 void web_listener_stop(WebListener& l) { l.stop.signal(); }
 
-int web_connections() {
-  std::lock_guard<std::mutex> g(g_connections_lock);
-  return g_connections;
-}
+int web_connections() { return g_connections.now(); }
 
-bool web_connections_ended(int timeout_ms) {
-  std::unique_lock<std::mutex> g(g_connections_lock);
-  return g_connections_done.wait_for(g, std::chrono::milliseconds(std::max(0, timeout_ms)),
-                                     [] { return g_connections == 0; });
-}
+bool web_connections_ended(int timeout_ms) { return g_connections.wait_none(timeout_ms); }
 
 void web_listener_run(WebListener& l) {
   while (!system_going_down()) {
     const int64_t wait_s = log_due_refusals(false);
     const int timeout_ms = wait_s < 0 ? -1 : static_cast<int>(std::min<int64_t>(wait_s, 3600) * 1000);
-    const int ready = wait_readable({l.socket.get(), l.stop.fd()}, timeout_ms);
-    if (ready < 0) break;
-    if (ready == 0) continue;
-    if (ready & 2) {
-      l.stop.clear();
-      break;
-    }
+    Socket s;
     std::string peer;
-    Socket s = socket_accept(l.socket.get(), 0, &peer);
-    if (!s.valid()) {
-      sleep_ms(20);  // the caller left, or descriptors ran out: do not spin
-      continue;
-    }
+    const ListenEvent event = wait_for_caller(l.socket.get(), l.stop, timeout_ms, &s, &peer);
+    if (event == ListenEvent::kStopped) l.stop.clear();
+    if (event == ListenEvent::kStopped || event == ListenEvent::kFailed) break;
+    if (event == ListenEvent::kIdle) continue;
     if (system_going_down()) break;
     if (!take_connection(peer, l.shared->settings.MaxPerIP)) {
       send_text(s.get(), http_error(503, "Retry-After: 10\r\n"), kRefusalStallMs);

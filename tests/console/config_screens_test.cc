@@ -300,7 +300,11 @@ TEST_F(ConfigScreensSession, RandomMessagesAddAndDelete) {
 }
 
 TEST_F(ConfigScreensSession, DiagnosticsShowWhatIsMissing) {
-  conf_.Bases.push_back(BaseDef{"STRAY", "", "Stray", 'Z'});
+  BaseDef stray;
+  stray.File = "STRAY";
+  stray.Name = "Stray";
+  stray.Group = 'Z';
+  conf_.Bases.push_back(stray);
   conf_.Upload = dir_ + "/no-such-folder";
   FileVersion written;
   ASSERT_EQ(config_save(conf_, &written), 0);

@@ -240,7 +240,9 @@ TEST_F(StorePack, WritesBetweenAStepsReadAndItsHoldAreKept) {
     BaseRecord rec;
     ASSERT_EQ(db_read("BETWEEN", p, rec), 0);
     titles.push_back(rec.title);
-    if (rec.number == 12) EXPECT_EQ(rec.counter, 1u);
+    if (rec.number == 12) {
+      EXPECT_EQ(rec.counter, 1u);
+    }
     EXPECT_EQ(db_body("BETWEEN", rec), make_body(std::to_string(rec.number), 1)) << rec.number;
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"10", "11", "12+", "13", "14", "16", "17", "18", "19", "20"}));
