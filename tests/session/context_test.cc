@@ -173,8 +173,10 @@ TEST_F(ChannelTableTest, ConcurrentPostersWhileTheSessionEnds) {
     if (take_message(ctx(), m)) ++taken;
     else std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // Each round takes a bounded share: on many cores four posters outpace
+  // one taker, and draining until empty would never end.
   for (int round = 0; round < 200; ++round) {
-    while (take_message(ctx(), m)) ++taken;
+    for (int k = 0; k < 500 && take_message(ctx(), m); ++k) ++taken;
     set_activity(ctx(), "round %d", round);
   }
   close_message_queue(ctx());
