@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_line.h"
 #include "core/config/config.h"
 #include "core/platform/clock.h"
 #include "core/platform/log.h"
@@ -44,39 +45,9 @@ double thread_cpu_ms() {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-// A board folder, a published configuration and a channel whose caller is
-// the far end of a loopback connection.
-struct Line {
-  std::string dir;
-  std::unique_ptr<Context> context;
-  Socket caller;
-  Socket server;
-
-  Line() {
-    platform_init_signals();
-    char tmpl[] = "/tmp/tarq-door-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    Config conf;
-    config_set_defaults(conf);
-    conf.Main = dir;
-    conf.Data = dir;
-    conf.Temp = dir + "/temp";
-    conf.Doors = "";
-    config_publish(conf);
-    log_set_folder(dir);
-    Socket listener = listen_tcp(0, "127.0.0.1");
-    caller = socket_connect("127.0.0.1", socket_local_port(listener.get()), 2000);
-    server = socket_accept(listener.get(), 2000);
-    context = std::make_unique<Context>();
-    context_init(*context, 1);
-    context->socket = server.get();
-    context->telnet.output_binary = 1;
-    context->user.handle = "Bench";
-    context->user.security_level = 10;
-    context->user.daily_minutes = 1000;
-    context->times.logon_ms = context->times.last_input_ms = monotonic_ms();
-  }
-  ~Line() { std::filesystem::remove_all(dir); }
+// A channel whose caller is the far end of a loopback connection.
+struct Line : bench::LoopbackLine {
+  Line() : LoopbackLine("door-bench") {}
 };
 
 // Reads everything that reaches the caller until `stop`; counts the bytes.

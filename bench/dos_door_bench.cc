@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_line.h"
 #include "core/config/config.h"
 #include "core/platform/clock.h"
 #include "core/platform/fs.h"
@@ -44,13 +45,9 @@ using Clock = std::chrono::steady_clock;
 
 long g_flood_kb = 1024;
 
-// A board folder, a published configuration and a channel whose caller is
-// the far end of a loopback connection; what reaches the caller is kept.
-struct Line {
-  std::string dir;
-  std::unique_ptr<Context> context;
-  Socket caller;
-  Socket server;
+// A channel whose caller is the far end of a loopback connection; what
+// reaches the caller is kept.
+struct Line : bench::LoopbackLine {
   std::mutex mutex;
   std::string seen;
   std::atomic<long> received{0};
@@ -58,30 +55,8 @@ struct Line {
   std::thread reader;
   Clock::time_point first_byte{}, last_byte{};
 
-  Line() {
-    platform_init_signals();
-    char tmpl[] = "/tmp/tarq-dos-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    Config conf;
-    config_set_defaults(conf);
-    conf.Main = dir;
-    conf.Data = dir;
-    conf.Temp = dir + "/temp";
-    conf.Doors = "";
-    config_publish(conf);
-    log_set_folder(dir);
+  Line() : LoopbackLine("dos-bench") {
     set_dos_door_driver(run_dosbox_door);
-    Socket listener = listen_tcp(0, "127.0.0.1");
-    caller = socket_connect("127.0.0.1", socket_local_port(listener.get()), 2000);
-    server = socket_accept(listener.get(), 2000);
-    context = std::make_unique<Context>();
-    context_init(*context, 1);
-    context->socket = server.get();
-    context->telnet.output_binary = 1;
-    context->user.handle = "Bench";
-    context->user.security_level = 10;
-    context->user.daily_minutes = 1000;
-    context->times.logon_ms = context->times.last_input_ms = monotonic_ms();
     reader = std::thread([this] {
       char buf[65536];
       while (!stop) {
@@ -100,7 +75,6 @@ struct Line {
   ~Line() {
     stop = true;
     reader.join();
-    std::filesystem::remove_all(dir);
   }
   void clear() {
     std::lock_guard lock(mutex);

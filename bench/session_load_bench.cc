@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_proc.h"
 #include "core/platform/fs.h"
 #include "core/platform/process.h"
 #include "core/platform/socket.h"
@@ -50,33 +51,6 @@ bool read_until(int fd, std::string& buf, const std::string& token, int timeout_
   }
   buf.erase(0, buf.find(token) + token.size());
   return true;
-}
-
-long proc_field_kb(pid_t pid, const std::string& key) {
-  auto text = read_whole_file("/proc/" + std::to_string(pid) + "/status");
-  if (!text) return -1;
-  size_t at = text->find(key + ":");
-  if (at == std::string::npos) return -1;
-  return atol(text->c_str() + at + key.size() + 1);
-}
-
-// utime + stime in clock ticks.
-long proc_cpu_ticks(pid_t pid) {
-  auto text = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
-  if (!text) return -1;
-  size_t close = text->rfind(')');
-  std::vector<std::string> fields;
-  std::string cur;
-  for (size_t i = close + 2; i < text->size(); ++i) {
-    if ((*text)[i] == ' ') {
-      fields.push_back(cur);
-      cur.clear();
-    } else {
-      cur += (*text)[i];
-    }
-  }
-  // Fields after the name start at field 3 (state); utime is 14, stime 15.
-  return atol(fields[11].c_str()) + atol(fields[12].c_str());
 }
 
 // One server under load: how to start it, how a session reaches the point
@@ -144,7 +118,7 @@ bool measure(Server& server, int sessions, int idle_seconds, int churn_seconds) 
   printf("== %s\n", server.name.c_str());
   fflush(stdout);
   const pid_t pid = server.pid;
-  const long rss0 = proc_field_kb(pid, "VmRSS");
+  const long rss0 = bench::proc_status_kb(pid, "VmRSS");
 
   // Sessions, all negotiated and waiting for keys.
   std::vector<Socket> socks(static_cast<size_t>(sessions));
@@ -157,16 +131,16 @@ bool measure(Server& server, int sessions, int idle_seconds, int churn_seconds) 
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const long rss_n = proc_field_kb(pid, "VmRSS");
+  const long rss_n = bench::proc_status_kb(pid, "VmRSS");
   printf("resident memory: %ld KiB idle server, %ld KiB with %d sessions, %.1f KiB per session\n", rss0, rss_n,
          sessions, double(rss_n - rss0) / sessions);
 
   // Idle CPU.
   if (idle_seconds > 0) {
     const long hz = sysconf(_SC_CLK_TCK);
-    long t0 = proc_cpu_ticks(pid);
+    long t0 = bench::proc_cpu_ticks(pid);
     std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
-    long t1 = proc_cpu_ticks(pid);
+    long t1 = bench::proc_cpu_ticks(pid);
     printf("idle CPU with %d sessions over %d s: %.3f%% of one core (%ld ticks at %ld Hz)\n", sessions,
            idle_seconds, 100.0 * double(t1 - t0) / double(hz) / idle_seconds, t1 - t0, hz);
   }
@@ -176,7 +150,7 @@ bool measure(Server& server, int sessions, int idle_seconds, int churn_seconds) 
   std::vector<std::vector<double>> rtts(static_cast<size_t>(sessions));
   std::atomic<int> failures{0};
   {
-    const long cpu0 = proc_cpu_ticks(pid);
+    const long cpu0 = bench::proc_cpu_ticks(pid);
     std::vector<std::thread> typers;
     for (int i = 0; i < sessions; ++i) {
       typers.emplace_back([&, i] {
@@ -191,7 +165,7 @@ bool measure(Server& server, int sessions, int idle_seconds, int churn_seconds) 
       });
     }
     for (auto& t : typers) t.join();
-    const long ticks = proc_cpu_ticks(pid) - cpu0;
+    const long ticks = bench::proc_cpu_ticks(pid) - cpu0;
     std::vector<double> all;
     for (auto& v : rtts) all.insert(all.end(), v.begin(), v.end());
     std::sort(all.begin(), all.end());

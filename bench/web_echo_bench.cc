@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_proc.h"
 #include "core/platform/fs.h"
 #include "core/platform/process.h"
 #include "core/platform/socket.h"
@@ -112,24 +113,6 @@ bool open_web(Line& l, int port) {
   return read_until(l, "Login: ");
 }
 
-// utime + stime in clock ticks.
-long proc_cpu_ticks(pid_t pid) {
-  auto text = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
-  if (!text) return -1;
-  size_t close = text->rfind(')');
-  std::vector<std::string> fields;
-  std::string cur;
-  for (size_t i = close + 2; i < text->size(); ++i) {
-    if ((*text)[i] == ' ') {
-      fields.push_back(cur);
-      cur.clear();
-    } else {
-      cur += (*text)[i];
-    }
-  }
-  return atol(fields[11].c_str()) + atol(fields[12].c_str());
-}
-
 int free_port() {
   Socket s = listen_tcp(0, "127.0.0.1");
   return s.valid() ? socket_local_port(s.get()) : -1;
@@ -191,7 +174,7 @@ int main(int argc, char** argv) {
     if (opened) {
       std::vector<std::vector<double>> rtts(lines.size());
       std::atomic<int> failures{0};
-      const long cpu0 = proc_cpu_ticks(server.pid);
+      const long cpu0 = bench::proc_cpu_ticks(server.pid);
       std::vector<std::thread> typers;
       for (size_t i = 0; i < lines.size(); ++i) {
         typers.emplace_back([&, i] {
@@ -210,7 +193,7 @@ int main(int argc, char** argv) {
         });
       }
       for (auto& t : typers) t.join();
-      const long ticks = proc_cpu_ticks(server.pid) - cpu0;
+      const long ticks = bench::proc_cpu_ticks(server.pid) - cpu0;
       std::vector<double> web, telnet;
       for (size_t i = 0; i < lines.size(); ++i) {
         auto& into = i % 2 ? web : telnet;
