@@ -49,12 +49,14 @@ void seq_note_write(const std::string& path, uint32_t position);
 // Completes a committed pack whose renames were cut short. Lock held.
 void store_recover(std::string_view name);
 // Runs store_recover (under the lock) only when a commit marker exists; one
-// stat otherwise. Every operation calls it before it touches the files.
+// stat otherwise. Writes call it before they touch the files, as does
+// db_count (which takes no lock); reads under the lock use StoreReadHold.
 void store_settle(std::string_view name);
 
 // A hold of the store's lock for an operation that only reads its files.
-// The store is settled first: settling writes, which a read hold must not.
-// Inside this thread's write hold of the store it nests in that hold.
+// A commit marker found under the hold is finished first, with the hold let
+// go: settling writes, which a read hold must not. Inside this thread's write
+// hold of the store it nests in that hold.
 class StoreReadHold {
  public:
   explicit StoreReadHold(std::string_view name);

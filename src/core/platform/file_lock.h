@@ -12,10 +12,11 @@ namespace tarq {
 // the small shared files (logs, notices, address books).
 //
 // In this process a key maps to one of many stripes, each a lock its holder
-// may take again; between processes a stripe is an open-file-description lock on one byte of
-// "TARQ.LCK" in the Data folder. Locks nest only in one direction: a holder
-// of a key may take the general lock, never another key; a holder of the
-// general lock takes no key. So no two holders can wait for each other.
+// may take again; between processes a stripe is an open-file-description
+// lock on one byte of "TARQ.LCK" in the Data folder. Locks nest only in one
+// direction: a holder of a key may take the general lock, never another key;
+// a holder of the general lock takes no key. So no two holders can wait for
+// each other.
 //
 // A keyed lock is taken for writing (one holder) or for reading (any number
 // of readers together, no writer). Readers are for operations that only read
